@@ -1,0 +1,116 @@
+#include "channel/BatchIngestion.h"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "channel/ConversationItems.h"
+#include "common/Conversions.h"
+#include "common/DelimitedList.h"
+#include "store/ResultsDataset.h"
+
+namespace driftsort {
+
+namespace {
+
+const std::string& Entry(const std::vector<std::string>& list, std::size_t index, const char* listName)
+{
+    if (index >= list.size())
+        throw std::runtime_error(std::string(listName) + " has " + std::to_string(list.size()) + " entries; entry " +
+                                 std::to_string(index) + " is missing");
+    return list[index];
+}
+
+double Decimal(const std::vector<std::string>& list, std::size_t index, const char* listName)
+{
+    const auto& text = Entry(list, index, listName);
+    auto value = ParseDecimal(text);
+    if (!value)
+        throw std::runtime_error(std::string(listName) + " entry " + std::to_string(index) + " \"" + text +
+                                 "\" is not a number");
+    return *value;
+}
+
+const char* ColumnForTag(const std::string& tag)
+{
+    if (tag == "25") return "a";
+    if (tag == "45") return "b";
+    if (tag == "85") return "c";
+    return nullptr;
+}
+
+bool SameReading(const Value& stored, const std::string& text)
+{
+    if (IsNull(stored))
+        return false;
+    auto reading = ParseDecimal(text);
+    if (!reading)
+        return false;
+    if (auto d = std::get_if<double>(&stored))
+        return *d == *reading;
+    if (auto i = std::get_if<std::int64_t>(&stored))
+        return static_cast<double>(*i) == *reading;
+    return false;
+}
+
+}  // namespace
+
+void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingParameters& params,
+                 ResultsDataset& ADOQuery1, GridTitler& titler)
+{
+    lists.DataList = SplitDelimited(items.Text("ddd"));
+    lists.ParamList = SplitDelimited(items.Text("sss"));
+    const auto& P = lists.ParamList;
+    const auto& D = lists.DataList;
+
+    params.MaxComponent = ParseInteger(Entry(P, 0, "sss")).value_or(768);
+    params.DiffLimit = std::fabs(Decimal(P, 1, "sss"));
+    params.RoomTemp = Decimal(P, 2, "sss");
+    params.LowTemp = Decimal(P, 3, "sss");
+    params.HighTemp = Decimal(P, 4, "sss");
+
+    titler.RetitleGrid(params);
+
+    const std::string& tag = Entry(D, 0, "ddd");
+    const char* column = ColumnForTag(tag);
+    std::int64_t last = 0;
+    const std::string& batchText = Entry(D, 1, "ddd");
+
+    for (int n = 15; n >= 0; --n) {
+        auto batch = ParseInteger(batchText);
+        if (!batch)
+            throw std::runtime_error("ddd batch number \"" + batchText + "\" is not an integer");
+        const std::int64_t key = std::int64_t{*batch} * 16 - n;
+        if (!ADOQuery1.Locate("h", key))
+            continue;
+        const Value& h = ADOQuery1.FieldValue("h");
+        const auto* hi = std::get_if<std::int64_t>(&h);
+        if (!hi || *hi > params.MaxComponent)
+            continue;
+        ADOQuery1.Edit();
+        try {
+            if (!column)
+                throw std::runtime_error("ddd temperature tag \"" + tag + "\" is none of 25, 45, 85; nothing stored");
+            const std::size_t index = 17 - n;
+            if (index >= D.size())
+                throw std::runtime_error("ddd has " + std::to_string(D.size()) + " entries; no reading for component " +
+                                         std::to_string(key));
+            const std::string& reading = D[index];
+            if (!SameReading(ADOQuery1.FieldValue(column), reading))
+                ADOQuery1.SetFieldText(column, reading);
+            ADOQuery1.Post();
+        } catch (...) {
+            ADOQuery1.Cancel();
+            throw;
+        }
+        last = *hi;
+    }
+
+    ADOQuery1.Reopen();
+    ADOQuery1.First();
+    // By h, not by position, so that a deleted row cannot shift the cursor.
+    if (last > 0)
+        ADOQuery1.Locate("h", last);
+}
+
+}  // namespace driftsort

@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "common/WorkingParameters.h"
+
+namespace driftsort {
+
+class ConversationItems;
+class ResultsDataset;
+class Log;
+
+// The two parsed lists, process-wide, kept after each batch.
+struct ChannelLists {
+    std::vector<std::string> DataList;   // from ddd
+    std::vector<std::string> ParamList;  // from sss
+};
+
+class GridTitler {
+public:
+    virtual ~GridTitler() = default;
+    virtual void RetitleGrid(const WorkingParameters& p) = 0;
+};
+
+// Stores one batch of sixteen readings: takes the parameters from sss,
+// retitles the grid, writes the readings into the column of the batch's
+// temperature, reopens and shows the last component written. Throws on the
+// first failure; what was done before it stays done.
+void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingParameters& params,
+                 ResultsDataset& ADOQuery1, GridTitler& titler);
+
+}  // namespace driftsort

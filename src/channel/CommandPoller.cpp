@@ -1,0 +1,84 @@
+#include "channel/CommandPoller.h"
+
+#include <exception>
+#include <string>
+
+#include "channel/CommandActions.h"
+#include "channel/ConversationItems.h"
+#include "common/Log.h"
+
+namespace driftsort {
+
+CommandPoller::CommandPoller(ConversationItems& items, CommandActions& actions, Log& log)
+    : items_(items), actions_(actions), log_(log)
+{
+}
+
+void CommandPoller::Timer1Timer()
+{
+    if (!enabled_)
+        return;
+    std::string unit = "poll";
+    try {
+        for (char code = '1'; code <= '8'; ++code) {
+            if (items_.Text("shua") != std::string(1, code))
+                continue;
+            unit = std::string("command ") + code;
+            items_.SetText("shua", "0");
+            if (!RunCode(code))
+                return;
+        }
+    } catch (const NotAvailable& e) {
+        log_.Warning(unit, std::string("consumed without effect: ") + e.what());
+    } catch (const std::exception& e) {
+        log_.Error(unit, e.what());
+    } catch (...) {
+        log_.Error(unit, "unknown failure");
+    }
+}
+
+bool CommandPoller::RunCode(char code)
+{
+    switch (code) {
+    case '1': {
+        auto empty = [](const std::string& t) { return t.empty() || t == "0"; };
+        if (empty(items_.Text("ddd")) || empty(items_.Text("sss"))) {
+            log_.Warning("command 1", "ddd or sss holds no list; nothing stored");
+            return false;
+        }
+        actions_.IngestBatch();
+        break;
+    }
+    case '2': actions_.ResetDatabase(); break;
+    case '3':
+        actions_.ReopenResults();
+        actions_.ShowResults();
+        break;
+    case '4': actions_.HideResults(); break;
+    case '5': actions_.ExportDailyReport(); break;
+    case '6': actions_.PrintComponentList("不合格"); break;
+    case '7': actions_.PrintComponentList("合格"); break;
+    case '8': ShutDown(); break;
+    }
+    return true;
+}
+
+void CommandPoller::ShutDown()
+{
+    actions_.Wait(1000);
+    try {
+        actions_.ReleaseResults();
+    } catch (const std::exception& e) {
+        log_.Warning("command 8", std::string("releasing the results: ") + e.what());
+    }
+    // The program ends even when the host cannot be told.
+    try {
+        actions_.NotifyHostShutdown();
+    } catch (const std::exception& e) {
+        log_.Error("command 8", std::string("signalling the host: ") + e.what());
+    }
+    actions_.Wait(1000);
+    actions_.RequestTermination();
+}
+
+}  // namespace driftsort

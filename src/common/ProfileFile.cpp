@@ -1,0 +1,293 @@
+#include "common/ProfileFile.h"
+
+#include "common/Conversions.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace driftsort {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+// One line with its own terminator, so untouched lines are written back
+// byte for byte.
+struct Line {
+    std::string text;
+    std::string end;  // "\r\n", "\n" or "" for a last line without one
+};
+
+std::vector<Line> SplitKeepingEnds(const std::string& content)
+{
+    std::vector<Line> lines;
+    std::size_t p = 0;
+    while (p < content.size()) {
+        const std::size_t nl = content.find('\n', p);
+        if (nl == std::string::npos) {
+            lines.push_back({content.substr(p), ""});
+            break;
+        }
+        std::size_t textEnd = nl;
+        if (textEnd > p && content[textEnd - 1] == '\r')
+            --textEnd;
+        lines.push_back({content.substr(p, textEnd - p), content.substr(textEnd, nl + 1 - textEnd)});
+        p = nl + 1;
+    }
+    return lines;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// What one line means to the profile reader.
+struct Parsed {
+    enum Kind { Other, Section, Entry } kind = Other;
+    std::string name;   // section name or key
+    std::string value;  // raw trimmed value, for Entry
+};
+
+Parsed ParseLine(std::string_view text, bool first)
+{
+    if (first && text.starts_with(kBom))
+        text.remove_prefix(kBom.size());
+    const std::string line = Trim(text);
+    if (line.empty() || line.front() == ';')
+        return {};
+    if (line.front() == '[') {
+        const std::size_t close = line.rfind(']');
+        if (close == std::string::npos)
+            return {};
+        return {Parsed::Section, Trim(std::string_view(line).substr(1, close - 1)), {}};
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return {};
+    return {Parsed::Entry, Trim(std::string_view(line).substr(0, eq)),
+            Trim(std::string_view(line).substr(eq + 1))};
+}
+
+// Where section and key sit in the file; indexes into the lines.
+struct Location {
+    std::optional<std::size_t> header;
+    std::optional<std::size_t> key;
+    std::optional<std::size_t> lastNonBlank;  // within the section, header included
+    std::string value;                        // trimmed, when key is set
+};
+
+// Only the first section of a name counts, as with the Windows profile API.
+Location Find(const std::vector<Line>& lines, std::string_view section, std::string_view key)
+{
+    Location at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Parsed parsed = ParseLine(lines[i].text, i == 0);
+        if (parsed.kind == Parsed::Section) {
+            if (at.header)
+                break;
+            if (EqualsNoCase(parsed.name, section)) {
+                at.header = i;
+                at.lastNonBlank = i;
+            }
+            continue;
+        }
+        if (!at.header)
+            continue;
+        if (!Trim(lines[i].text).empty())
+            at.lastNonBlank = i;
+        if (parsed.kind == Parsed::Entry && !at.key && EqualsNoCase(parsed.name, key)) {
+            at.key = i;
+            at.value = parsed.value;
+        }
+    }
+    return at;
+}
+
+std::string Reason()
+{
+    return std::strerror(errno);
+}
+
+ProfileError Failure(const fs::path& file, std::string_view what, std::string_view reason)
+{
+    std::string message = "cannot write settings file " + file.string() + ": " + std::string(what);
+    if (!reason.empty())
+        message += " (" + std::string(reason) + ")";
+    return ProfileError(message);
+}
+
+std::optional<std::string> ReadAll(const fs::path& file)
+{
+    // Opening a folder succeeds and reading it throws in libstdc++.
+    try {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return std::nullopt;
+        return content;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void CheckText(const fs::path& file, std::string_view what, std::string_view text)
+{
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw Failure(file, std::string(what) + " contains a line break or NUL", "");
+}
+
+fs::path TemporaryNameBeside(const fs::path& file)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    fs::path tmp = file;
+    tmp += ".tmp" + std::to_string(stamp) + "-" + std::to_string(counter++);
+    return tmp;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::optional<std::string> ProfileFile::Read(std::string_view section, std::string_view key) const
+{
+    // An unreadable file reads as missing, like the Windows profile API.
+    const std::optional<std::string> content = ReadAll(file_);
+    if (!content)
+        return std::nullopt;
+    const std::vector<Line> lines = SplitKeepingEnds(*content);
+    const Location at = Find(lines, section, key);
+    if (!at.key)
+        return std::nullopt;
+    const std::string& value = at.value;
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void ProfileFile::Write(std::string_view section, std::string_view key, std::string_view value)
+{
+    CheckText(file_, "section name", section);
+    CheckText(file_, "key", key);
+    CheckText(file_, "value", value);
+    if (Trim(key).empty() || key.find('=') != std::string_view::npos)
+        throw Failure(file_, "key \"" + std::string(key) + "\" is empty or contains '='", "");
+    if (Trim(section).empty() || section.find(']') != std::string_view::npos)
+        throw Failure(file_, "section name \"" + std::string(section) + "\" is empty or contains ']'", "");
+
+    // Replacing a link would leave its target stale; write where it points.
+    std::error_code ec;
+    fs::path target = file_;
+    if (fs::is_symlink(fs::symlink_status(file_, ec))) {
+        target = fs::weakly_canonical(file_, ec);
+        if (ec)
+            throw Failure(file_, "cannot resolve the link", ec.message());
+    }
+
+    const fs::file_status status = fs::status(target, ec);
+    const bool exists = fs::exists(status);
+    std::string content;
+    if (exists) {
+        if (!fs::is_regular_file(status))
+            throw Failure(file_, "it is a folder or device, not a regular file", "");
+        // The rename below would succeed on a read-only file; honour its mode.
+        std::FILE* probe = std::fopen(target.c_str(), "ab");
+        if (!probe)
+            throw Failure(file_, "it is not writable", Reason());
+        std::fclose(probe);
+        errno = 0;
+        const std::optional<std::string> old = ReadAll(target);
+        if (!old)
+            throw Failure(file_, "cannot read its current content", errno ? Reason() : "");
+        content = *old;
+    }
+
+    std::vector<Line> lines = SplitKeepingEnds(content);
+    std::string newline = "\n";
+    for (const Line& line : lines)
+        if (!line.end.empty()) {
+            newline = line.end;
+            break;
+        }
+    const auto terminate = [&](std::size_t i) {
+        if (lines[i].end.empty())
+            lines[i].end = newline;
+    };
+
+    const Location at = Find(lines, section, key);
+    if (at.key) {
+        std::string_view old = lines[*at.key].text;
+        if (*at.key == 0 && old.starts_with(kBom))
+            old.remove_prefix(kBom.size());
+        // Keep the key as spelt and its indentation; only the value changes.
+        const std::size_t eq = old.find('=');
+        std::string keyPart(old.substr(0, eq));
+        while (!keyPart.empty() && static_cast<unsigned char>(keyPart.back()) <= 32)
+            keyPart.pop_back();
+        const std::string bom = lines[*at.key].text.substr(0, lines[*at.key].text.size() - old.size());
+        lines[*at.key].text = bom + keyPart + "=" + std::string(value);
+    } else if (at.header) {
+        const std::size_t after = *at.lastNonBlank;
+        terminate(after);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1,
+                     Line{std::string(key) + "=" + std::string(value), newline});
+    } else {
+        if (!lines.empty()) {
+            terminate(lines.size() - 1);
+            std::string_view last = lines.back().text;
+            if (lines.size() == 1 && last.starts_with(kBom))
+                last.remove_prefix(kBom.size());
+            if (!Trim(last).empty())
+                lines.push_back({"", newline});
+        }
+        lines.push_back({"[" + std::string(section) + "]", newline});
+        lines.push_back({std::string(key) + "=" + std::string(value), newline});
+    }
+
+    std::string out;
+    for (const Line& line : lines)
+        out += line.text + line.end;
+
+    const fs::path tmp = TemporaryNameBeside(target);
+    std::FILE* f = std::fopen(tmp.c_str(), "wbx");
+    if (!f)
+        throw Failure(file_, "cannot create a temporary file beside it", Reason());
+    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    const std::string writeReason = written ? "" : Reason();
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !closed) {
+        const std::string reason = !written ? writeReason : Reason();
+        fs::remove(tmp, ec);
+        throw Failure(file_, "writing the temporary file failed", reason);
+    }
+    if (exists) {
+        fs::permissions(tmp, status.permissions(), fs::perm_options::replace, ec);
+        ec.clear();
+    }
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        const std::string reason = ec.message();
+        fs::remove(tmp, ec);
+        throw Failure(file_, "replacing it failed", reason);
+    }
+}
+
+}  // namespace driftsort

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/Value.h"
+
+namespace driftsort {
+
+class Log;
+
+struct DatabaseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A text assigned to a field that does not convert to the field's type.
+struct ConversionError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A snapshot of an open dataset's rows, handed to the report.
+struct RowSet {
+    std::vector<std::string> fieldNames;
+    std::vector<std::vector<Value>> rows;
+};
+
+// What views watch: the rows changed (open, close, post, delete) or only the
+// cursor moved.
+class DatasetObserver {
+public:
+    virtual ~DatasetObserver() = default;
+    virtual void RowsChanged() = 0;
+    virtual void CursorMoved() = 0;
+};
+
+class DatabaseConnections;
+
+// A query dataset with a static cursor: open runs the query once and keeps
+// its rows; a post writes the row to the file at once and shows the new value
+// in the kept rows, but computed columns change only at the next open.
+class ResultsDataset {
+public:
+    explicit ResultsDataset(DatabaseConnections& connections);
+    ~ResultsDataset();
+    ResultsDataset(const ResultsDataset&) = delete;
+    ResultsDataset& operator=(const ResultsDataset&) = delete;
+
+    // The database file the dataset reads; takes effect at the next open.
+    void SetConnection(const std::filesystem::path& databaseFile);
+    const std::filesystem::path& Connection() const;
+    void SetQueryText(std::string sql);
+    const std::string& QueryText() const;
+
+    void Open();     // throws DatabaseError; the dataset stays closed then
+    void Close();
+    void Reopen();   // Close, then Open with the current connection and text
+    bool IsOpen() const;
+
+    // Moves the cursor to the first row whose field equals key; false (cursor
+    // unchanged) when there is none. Throws DatabaseError when closed.
+    bool Locate(const std::string& field, std::int64_t key);
+
+    const std::vector<std::string>& FieldNames() const;
+    int FieldIndex(const std::string& field) const;  // -1 when absent
+    const Value& FieldValue(const std::string& field) const;  // current row
+    std::string FieldText(const std::string& field) const;
+
+    void Edit();
+    // Converts text to the column's type; throws ConversionError (and leaves
+    // the row unchanged) when it does not convert.
+    void SetFieldText(const std::string& field, const std::string& text);
+    void Post();    // commits before it returns
+    void Cancel();
+
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    void MoveBy(int distance);
+    void MoveTo(int row);  // 0-based
+    bool Eof() const;
+    bool Bof() const;
+    int RecNo() const;     // 0-based current row, -1 when empty or closed
+    int RecordCount() const;
+    int FieldCount() const;
+    const Value& ValueAt(int row, int column) const;
+
+    void DeleteCurrent();   // removes the current row from the table
+    RowSet CopyRows() const;
+
+    void SetObserver(DatasetObserver* observer);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace driftsort

@@ -1,0 +1,66 @@
+#pragma once
+#include <QMenu>
+#include <QTableView>
+#include <QWidget>
+
+#include "ui/WindowPorts.h"
+
+namespace driftsort {
+
+class DBNavigator;
+class ResultsDataset;
+class ResultsModel;
+class TForm1;
+
+// TForm1 as Qt draws it: the grid, the navigator and the tray menu.
+class ResultsWindow final : public QWidget, public ResultsView {
+    Q_OBJECT
+public:
+    static constexpr const char* FontFamily = "MS Sans Serif";
+    static constexpr int FontPointSize = 8;
+    static constexpr int DefaultColumnWidth = 64;
+    static constexpr const char* DeleteQuestion = "Delete record?";
+
+    explicit ResultsWindow(ResultsDataset& dataset, QWidget* parent = nullptr);
+    ~ResultsWindow() override;
+
+    // The behaviour behind the handlers; set once, before the window is used.
+    void SetForm(TForm1* form) { form_ = form; }
+
+    // ResultsView
+    void ShowWindow() override;
+    void HideWindow() override;
+    bool IsWindowVisible() const override;
+    void SetForeground() override;
+    void SetColumnTitle(int column, const std::string& title) override;
+    void SetColumnWidth(int column, int width) override;
+    void PopupMenuAtCursor() override;
+    bool ConfirmDelete() override;
+
+    QTableView* DBGrid1() const { return grid_; }
+    DBNavigator* DBNavigator1() const { return navigator_; }
+    QMenu* pm1() const { return menu_; }
+    QAction* Show1() const { return show1_; }
+    QAction* N1() const { return n1_; }
+    ResultsModel* Model() const { return model_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FollowCursor(int row);
+
+    ResultsDataset& dataset_;
+    TForm1* form_ = nullptr;
+    ResultsModel* model_;
+    QTableView* grid_;
+    DBNavigator* navigator_;
+    QMenu* menu_;
+    QAction* show1_;
+    QAction* n1_;
+    bool placed_ = false;
+    bool following_ = false;
+};
+
+}  // namespace driftsort

@@ -1,0 +1,165 @@
+#include "channel/CommandPoller.h"
+
+#include <gtest/gtest.h>
+
+#include "channel/CommandActions.h"
+#include "channel/ConversationItems.h"
+#include "common/Log.h"
+
+using namespace driftsort;
+
+namespace {
+
+// Records the actions in order, with what shua read when each ran.
+class RecordingActions final : public CommandActions {
+public:
+    explicit RecordingActions(ConversationItems& items) : items_(items) {}
+    std::vector<std::string> calls;
+    std::string failOn;            // this action throws
+    std::string pokeDuring;        // this action pokes shua ...
+    std::string pokedCode;         // ... with this code
+
+    void Did(const std::string& name)
+    {
+        calls.push_back(name + "(" + items_.Text("shua") + ")");
+        if (name == pokeDuring)
+            items_.Poke("ff", "shua", "CF_TEXT", pokedCode);
+        if (name == failOn)
+            throw std::runtime_error(name + " failed");
+    }
+    void IngestBatch() override { Did("ingest"); }
+    void ResetDatabase() override { Did("reset"); }
+    void ReopenResults() override { Did("reopen"); }
+    void ShowResults() override { Did("show"); }
+    void HideResults() override { Did("hide"); }
+    void ExportDailyReport() override { Did("report"); }
+    void PrintComponentList(const std::string& verdict) override { Did("print " + verdict); }
+    void ReleaseResults() override { Did("release"); }
+    void NotifyHostShutdown() override { Did("notify"); }
+    void Wait(int ms) override { Did("wait " + std::to_string(ms)); }
+    void RequestTermination() override { Did("terminate"); }
+
+private:
+    ConversationItems& items_;
+};
+
+struct Poll {
+    ConversationItems items;
+    RecordingActions actions{items};
+    MemoryLog log;
+    CommandPoller poller{items, actions, log};
+    void Tick(const std::string& shua, const std::string& ddd = "25,1", const std::string& sss = "768,11.2,25,-45,85")
+    {
+        items.Poke("ff", "ddd", "CF_TEXT", ddd);
+        items.Poke("ff", "sss", "CF_TEXT", sss);
+        items.Poke("ff", "shua", "CF_TEXT", shua);
+        poller.Timer1Timer();
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+}  // namespace
+
+TEST(CommandPollerTest, EachCodeIsResetBeforeItsAction)
+{
+    struct Case {
+        std::string shua;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"1", {"ingest(0)"}},
+        {"2", {"reset(0)"}},
+        {"3", {"reopen(0)", "show(0)"}},
+        {"4", {"hide(0)"}},
+        {"5", {"report(0)"}},
+        {"6", {"print 不合格(0)"}},
+        {"7", {"print 合格(0)"}},
+        {"8", {"wait 1000(0)", "release(0)", "notify(0)", "wait 1000(0)", "terminate(0)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shua);
+        Poll p;
+        p.Tick(c.shua);
+        EXPECT_EQ(p.actions.calls, c.calls);
+        EXPECT_EQ(p.items.Text("shua"), "0");
+    }
+}
+
+TEST(CommandPollerTest, AnythingElseIsLeftInPlace)
+{
+    for (const char* code : {"9", " 1", "01", "1 ", "0", "", "８"}) {
+        SCOPED_TRACE(code);
+        Poll p;
+        p.Tick(code);
+        EXPECT_TRUE(p.actions.calls.empty());
+        EXPECT_EQ(p.items.Text("shua"), code);
+    }
+}
+
+TEST(CommandPollerTest, CodeOneNeedsBothLists)
+{
+    struct Case {
+        std::string ddd, sss;
+        bool stored;
+    };
+    const Case cases[] = {{"0", "768", false}, {"", "768", false}, {"25,1", "0", false}, {"25,1", "", false}, {"25,1", "768", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ddd + " / " + c.sss);
+        Poll p;
+        p.Tick("1", c.ddd, c.sss);
+        EXPECT_EQ(p.actions.calls, c.stored ? Calls{"ingest(0)"} : Calls{});
+        EXPECT_EQ(p.items.Text("shua"), "0");
+    }
+}
+
+TEST(CommandPollerTest, ACodePokedDuringAnActionRunsLaterInTheSameTick)
+{
+    Poll p;
+    p.actions.pokeDuring = "ingest";
+    p.actions.pokedCode = "4";
+    p.Tick("1");
+    EXPECT_EQ(p.actions.calls, (Calls{"ingest(0)", "hide(0)"}));
+    // A lower code poked during a higher one waits for the next tick.
+    Poll q;
+    q.actions.pokeDuring = "hide";
+    q.actions.pokedCode = "2";
+    q.Tick("4");
+    EXPECT_EQ(q.actions.calls, (Calls{"hide(0)"}));
+    EXPECT_EQ(q.items.Text("shua"), "2");
+    q.poller.Timer1Timer();
+    EXPECT_EQ(q.actions.calls.back(), "reset(0)");
+}
+
+TEST(CommandPollerTest, AFailureEndsTheTickIsLoggedAndIsNotRetried)
+{
+    Poll p;
+    p.actions.failOn = "reopen";
+    p.Tick("3");
+    EXPECT_EQ(p.actions.calls, (Calls{"reopen(0)"}));  // not shown
+    EXPECT_EQ(p.items.Text("shua"), "0");
+    EXPECT_TRUE(p.log.Contains("command 3", "reopen failed"));
+    p.poller.Timer1Timer();
+    EXPECT_EQ(p.actions.calls.size(), 1u);
+}
+
+TEST(CommandPollerTest, ShutDownGoesOnWhenReleaseOrHostFail)
+{
+    for (const char* failing : {"release", "notify"}) {
+        SCOPED_TRACE(failing);
+        Poll p;
+        p.actions.failOn = failing;
+        p.Tick("8");
+        EXPECT_EQ(p.actions.calls.back(), "terminate(0)");
+        EXPECT_TRUE(p.log.Contains("command 8", "failed"));
+    }
+}
+
+TEST(CommandPollerTest, ADisabledPollReadsNothing)
+{
+    Poll p;
+    p.poller.SetEnabled(false);
+    p.Tick("4");
+    EXPECT_TRUE(p.actions.calls.empty());
+    EXPECT_EQ(p.items.Text("shua"), "4");
+}

@@ -1,0 +1,57 @@
+#include "channel/ConversationItems.h"
+
+#include <gtest/gtest.h>
+
+using namespace driftsort;
+
+TEST(ConversationItemsTest, TheTextIsTheFirstLineOfWhatWasPoked)
+{
+    struct Case {
+        std::string poked;
+        std::string text;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"1\r\n", "1", "1\r\n"},
+        {"1", "1", "1\r\n"},
+        {"", "", ""},
+        {"\r\n1", "", "\r\n1\r\n"},
+        {"25,1\nrest", "25,1", "25,1\r\nrest\r\n"},
+        {std::string("3\0junk", 6), "3", "3\r\n"},  // CF_TEXT ends at its zero byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poked);
+        ConversationItems items;
+        ASSERT_EQ(items.Poke("ff", "shua", "CF_TEXT", c.poked), DdeResult::Processed);
+        EXPECT_EQ(items.Text("shua"), c.text);
+        EXPECT_EQ(items.Request("ff", "shua", "CF_TEXT"), c.lines);
+    }
+}
+
+TEST(ConversationItemsTest, OnlyTopicFfOffersItemsAndOnlyAsText)
+{
+    ConversationItems items;
+    for (const char* item : {"shua", "ddd", "sss"})
+        EXPECT_EQ(items.Text(item), "0");
+    EXPECT_EQ(items.Poke("FF", "ddd", "CF_TEXT", "x"), DdeResult::Processed);
+    EXPECT_EQ(items.Poke("ff", "Ddd", "CF_TEXT", "y"), DdeResult::NotProcessed);
+    EXPECT_EQ(items.Poke("ff", "ddd", "CF_UNICODETEXT", "y"), DdeResult::NotProcessed);
+    EXPECT_EQ(items.Poke("试验报告", "ddd", "CF_TEXT", "y"), DdeResult::NotProcessed);
+    EXPECT_EQ(items.Poke("", "ddd", "CF_TEXT", "y"), DdeResult::NotProcessed);
+    EXPECT_EQ(items.Text("ddd"), "x");
+    EXPECT_EQ(items.Execute("试验报告"), DdeResult::Processed);
+    EXPECT_EQ(items.Execute("other"), DdeResult::NotProcessed);
+    EXPECT_EQ(items.CanAdvise("ff", "shua", "CF_TEXT"), DdeResult::Processed);
+    EXPECT_EQ(items.CanAdvise("试验报告", "shua", "CF_TEXT"), DdeResult::NotProcessed);
+}
+
+TEST(ConversationItemsTest, EveryChangeReachesTheAdviseSink)
+{
+    ConversationItems items;
+    std::vector<std::string> seen;
+    items.SetAdviseSink([&](const std::string& item, const std::string& data) { seen.push_back(item + "=" + data); });
+    items.Poke("ff", "shua", "CF_TEXT", "1\r\n");
+    items.SetText("shua", "0");
+    items.Poke("ff", "nosuch", "CF_TEXT", "x");
+    EXPECT_EQ(seen, (std::vector<std::string>{"shua=1\r\n", "shua=0\r\n"}));
+}

@@ -1,0 +1,269 @@
+#include "common/ProfileFile.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace driftsort {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("driftsort-profile-" + std::string(info->name()) + "-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path Put(const std::string& content, const std::string& name = "settings.ini")
+    {
+        const fs::path file = dir_ / name;
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+    static std::string Content(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> DirEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ProfileFileTest, Reads)
+{
+    const std::string content =
+        "orphan=before any section\n"
+        "; a comment line\n"
+        "[Station]\n"
+        "Port=768\n"
+        "  Name  =   Bench 3  \n"
+        "Title=\"  quoted  \"\n"
+        "Half=\"only left\n"
+        "Empty=\n"
+        "Url=a=b=c\n"
+        ";Hidden=1\n"
+        "   ;Also=1\n"
+        "no equals sign\n"
+        "Port=second copy is ignored\n"
+        "  [  Paths  ]  \n"
+        "Data=/var/lib/x\n"
+        "[Station]\n"
+        "Later=ignored, only the first section of a name counts\n"
+        "[试验]\n"
+        "键=值\n";
+    const ProfileFile profile(Put(content));
+
+    struct Case {
+        std::string section, key;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Station", "Port", "768"},
+        {"STATION", "port", "768"},
+        {"station", "NAME", "Bench 3"},
+        {"Station", "Title", "  quoted  "},
+        {"Station", "Half", "\"only left"},
+        {"Station", "Empty", ""},
+        {"Station", "Url", "a=b=c"},
+        {"Station", "Hidden", std::nullopt},
+        {"Station", ";Hidden", std::nullopt},
+        {"Station", "Also", std::nullopt},
+        {"Station", "no equals sign", std::nullopt},
+        {"Station", "Data", std::nullopt},
+        {"Station", "Later", std::nullopt},
+        {"Station", "orphan", std::nullopt},
+        {"", "orphan", std::nullopt},
+        {"paths", "data", "/var/lib/x"},
+        {"Missing", "Port", std::nullopt},
+        {"Station", "Missing", std::nullopt},
+        {"试验", "键", "值"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section + "/" + c.key);
+        EXPECT_EQ(profile.Read(c.section, c.key), c.expected);
+    }
+}
+
+TEST_F(ProfileFileTest, ReadsCrlfAndBom)
+{
+    const ProfileFile profile(Put("\xEF\xBB\xBF[Main]\r\nPort = 25 \r\n\r\n[Other]\r\nPort=3"));
+    EXPECT_EQ(profile.Read("main", "port"), "25");
+    EXPECT_EQ(profile.Read("Other", "Port"), "3");
+}
+
+TEST_F(ProfileFileTest, MissingOrUnreadableFileReadsAsMissing)
+{
+    EXPECT_EQ(ProfileFile(dir_ / "absent.ini").Read("A", "b"), std::nullopt);
+    fs::create_directory(dir_ / "folder.ini");
+    EXPECT_EQ(ProfileFile(dir_ / "folder.ini").Read("A", "b"), std::nullopt);
+}
+
+TEST_F(ProfileFileTest, WriteChangesOnlyTheOneLine)
+{
+    struct Case {
+        std::string name, before, section, key, value, after;
+    };
+    const std::vector<Case> cases = {
+        {"replace keeps key spelling and other lines",
+         "; top\n[Station]\n  PORT = 1 \n\n; note\nName=x\n[Other]\nPort=9\n",
+         "station", "port", "768",
+         "; top\n[Station]\n  PORT=768\n\n; note\nName=x\n[Other]\nPort=9\n"},
+        {"replace only the first of two entries",
+         "[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
+        {"add to section after its last non-blank line",
+         "[A]\nx=1\n\n\n[B]\ny=2\n", "a", "New", "v", "[A]\nx=1\nNew=v\n\n\n[B]\ny=2\n"},
+        {"add to empty last section without final newline",
+         "[A]\nx=1\n[B]", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
+        {"add to section keeps CRLF",
+         "[A]\r\nx=1\r\n\r\n[B]\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\n"},
+        {"new section at end", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
+        {"new section after missing final newline", "[A]\r\nx=1", "B", "k", "v",
+         "[A]\r\nx=1\r\n\r\n[B]\r\nk=v\r\n"},
+        {"new section after blank line", "[A]\nx=1\n\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
+        {"keys before any section are not the section's",
+         "k=0\n", "S", "k", "1", "k=0\n\n[S]\nk=1\n"},
+        {"BOM and header on the first line",
+         "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+        {"BOM before a key on the first line", "\xEF\xBB\xBFk=1\n", "A", "k", "2",
+         "\xEF\xBB\xBFk=1\n\n[A]\nk=2\n"},
+        {"empty file", "", "A", "k", "v", "[A]\nk=v\n"},
+        {"only a BOM", "\xEF\xBB\xBF", "A", "k", "v", "\xEF\xBB\xBF\n[A]\nk=v\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Put(c.before);
+        ProfileFile profile(file);
+        profile.Write(c.section, c.key, c.value);
+        EXPECT_EQ(Content(file), c.after);
+        EXPECT_EQ(profile.Read(c.section, c.key), c.value);
+    }
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+TEST_F(ProfileFileTest, WriteCreatesMissingFileAndReadsBack)
+{
+    ProfileFile profile(dir_ / "new.ini");
+    profile.Write("Station", "Port", "768");
+    profile.Write("Station", "Name", "Bench 3");
+    profile.Write("Paths", "Data", "/var/lib/x");
+    profile.Write("station", "PORT", "25");
+    EXPECT_EQ(Content(profile.Path()), "[Station]\nPort=25\nName=Bench 3\n\n[Paths]\nData=/var/lib/x\n");
+    EXPECT_EQ(profile.Read("Station", "Port"), "25");
+    EXPECT_EQ(profile.Read("Paths", "Data"), "/var/lib/x");
+}
+
+TEST_F(ProfileFileTest, WriteKeepsPermissionsAndFollowsLinks)
+{
+    const fs::path file = Put("[A]\nk=1\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink(file, dir_ / "link.ini");
+    ProfileFile(dir_ / "link.ini").Write("A", "k", "2");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
+    EXPECT_EQ(Content(file), "[A]\nk=2\n");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(ProfileFileTest, UnwritablePathThrowsAndKeepsEverything)
+{
+    // Parent is not a folder.
+    ProfileFile underNull("/dev/null/x.ini");
+    try {
+        underNull.Write("A", "k", "v");
+        FAIL() << "no exception";
+    } catch (const ProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find("/dev/null/x.ini"), std::string::npos) << e.what();
+    }
+
+    // Missing folder.
+    EXPECT_THROW(ProfileFile(dir_ / "nowhere" / "x.ini").Write("A", "k", "v"), ProfileError);
+    EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+
+    // A folder where the file should be.
+    const fs::path folder = dir_ / "folder.ini";
+    fs::create_directory(folder);
+    Put("keep", "folder.ini/inside.txt");
+    try {
+        ProfileFile(folder).Write("A", "k", "v");
+        FAIL() << "no exception";
+    } catch (const ProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find(folder.string()), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(Content(folder / "inside.txt"), "keep");
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"folder.ini"});
+}
+
+TEST_F(ProfileFileTest, InvalidInputThrowsAndKeepsFile)
+{
+    const std::string before = "[A]\nk=1\n";
+    const fs::path file = Put(before);
+    ProfileFile profile(file);
+    struct Case {
+        std::string section, key, value;
+    };
+    const std::vector<Case> cases = {
+        {"A", "k", "two\nlines"}, {"A", "k", "cr\r"}, {"A", "k\n", "v"}, {"A\n", "k", "v"},
+        {"A", "", "v"},           {"A", "  ", "v"},   {"A", "a=b", "v"}, {"", "k", "v"},
+        {"A]", "k", "v"},         {"A", "k", std::string("nul\0", 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section + "/" + c.key + "/" + c.value);
+        EXPECT_THROW(profile.Write(c.section, c.key, c.value), ProfileError);
+        EXPECT_EQ(Content(file), before);
+    }
+}
+
+// Root writes through any mode, so these only mean something for other users.
+TEST_F(ProfileFileTest, ReadOnlyFileOrFolderThrowsAndKeepsFile)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root bypasses file modes";
+    const std::string before = "; keep me\n[A]\nk=1\n";
+    const fs::path file = Put(before);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    try {
+        ProfileFile(file).Write("A", "k", "2");
+        FAIL() << "no exception";
+    } catch (const ProfileError& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Content(file), before);
+
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    EXPECT_THROW(ProfileFile(file).Write("A", "k", "2"), ProfileError);
+    EXPECT_EQ(Content(file), before);
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+}  // namespace
+}  // namespace driftsort
