@@ -83,10 +83,10 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
         const std::int64_t key = std::int64_t{*batch} * 16 - n;
         if (!ADOQuery1.Locate("h", key))
             continue;
-        const Value& h = ADOQuery1.FieldValue("h");
-        const auto* hi = std::get_if<std::int64_t>(&h);
+        const auto* hi = std::get_if<std::int64_t>(&ADOQuery1.FieldValue("h"));
         if (!hi || *hi > params.MaxComponent)
             continue;
+        const std::int64_t h = *hi;  // the field's storage may move when the row is posted
         ADOQuery1.Edit();
         try {
             if (!column)
@@ -96,14 +96,19 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
                 throw std::runtime_error("ddd has " + std::to_string(D.size()) + " entries; no reading for component " +
                                          std::to_string(key));
             const std::string& reading = D[index];
-            if (!SameReading(ADOQuery1.FieldValue(column), reading))
-                ADOQuery1.SetFieldText(column, reading);
+            if (!SameReading(ADOQuery1.FieldValue(column), reading)) {
+                try {
+                    ADOQuery1.SetFieldText(column, reading);
+                } catch (const ConversionError& e) {
+                    throw std::runtime_error("component " + std::to_string(h) + ": " + e.what());
+                }
+            }
             ADOQuery1.Post();
         } catch (...) {
             ADOQuery1.Cancel();
             throw;
         }
-        last = *hi;
+        last = h;
     }
 
     ADOQuery1.Reopen();

@@ -45,9 +45,16 @@ std::map<int, Row> Results(const Installation& inst, const QStringList& extra = 
     std::map<int, Row> rows;
     std::stringstream out(p.readAllStandardOutput().toStdString());
     std::string line;
-    std::getline(out, line);
+    auto next = [&] {
+        if (!std::getline(out, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')  // CSV rows end in CR LF
+            line.pop_back();
+        return true;
+    };
+    next();
     EXPECT_EQ(line, "h,a,b,c,cz1,cz2,jy");
-    while (std::getline(out, line)) {
+    while (next()) {
         auto f = SplitCsvLine(line);
         f.resize(7);
         rows[std::stoi(f[0])] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
@@ -119,8 +126,9 @@ TEST_F(IngestTest, AWholeRunFromTheHostSimulatorIsStoredAndJudged)
         // Exact halves may round either way; those are left out of the verdict check.
         const bool half = std::fabs(std::fabs(b - a) * 10 - std::floor(std::fabs(b - a) * 10) - 0.5) < 1e-6 ||
                           std::fabs(std::fabs(c - a) * 10 - std::floor(std::fabs(c - a) * 10) - 0.5) < 1e-6;
-        if (!half)
+        if (!half) {
             EXPECT_EQ(r.jy, pass ? "合格" : "不合格");
+        }
         failing += !pass;
         implausible += !plausible;
         ++count;
