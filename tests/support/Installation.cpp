@@ -80,8 +80,15 @@ Installation::Installation()
     fs::remove(folder_ / "driftsort.log");
     fs::remove_all(folder_ / "E");
     fs::create_directories(folder_ / "E");
+    SetFolders(folder_ / "E", folder_ / "host");
+}
+
+void Installation::SetFolders(const fs::path& driveE, const fs::path& hostFolder)
+{
+    driveE_ = driveE;
+    hostFolder_ = hostFolder;
     std::ofstream ini(folder_ / "installation.ini", std::ios::trunc);
-    ini << "[folders]\nDriveE=" << (folder_ / "E").string() << "\nHostFolder=" << (folder_ / "host").string()
+    ini << "[folders]\nDriveE=" << driveE.string() << "\nHostFolder=" << hostFolder.string()
         << "\n[database]\nDataPassword=qoxtir\n";
     ini.close();
     fs::permissions(folder_ / "installation.ini", fs::perms::owner_read | fs::perms::owner_write);

@@ -34,13 +34,15 @@ public:
     ~Installation();
     const std::filesystem::path& Folder() const { return folder_; }
     std::filesystem::path File(const std::string& name) const { return folder_ / name; }
-    std::filesystem::path DriveE() const { return folder_ / "E"; }
-    std::filesystem::path HostFolder() const { return folder_ / "host"; }
+    std::filesystem::path DriveE() const { return driveE_; }
+    std::filesystem::path HostFolder() const { return hostFolder_; }
+    // Rewrites installation.ini with these folders.
+    void SetFolders(const std::filesystem::path& driveE, const std::filesystem::path& hostFolder);
     std::filesystem::path Marker() const;
     std::string Log() const;  // driftsort.log
 
 private:
-    std::filesystem::path folder_;
+    std::filesystem::path folder_, driveE_, hostFolder_;
 };
 
 // Processes events until done() or the time is up; true when done.
