@@ -1,0 +1,93 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/ResultsDataset.h"
+#include "store/Value.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace driftsort {
+
+// The layout this program writes and reads, recorded as PRAGMA user_version.
+inline constexpr int SchemaVersion = 1;
+
+enum class Access { ReadWrite, ReadOnly };
+
+// SQLite takes file names in UTF-8 on every platform.
+inline std::string Utf8Path(const std::filesystem::path& file)
+{
+    const auto u8 = file.u8string();
+    return std::string(u8.begin(), u8.end());
+}
+
+class Database;
+
+// One prepared statement; finalised when it goes.
+class Statement {
+public:
+    Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    void Bind(int index, const Value& value);  // 1-based
+    bool Step();                               // true while there is a row
+    void Reset();                              // to run again with new values
+    int ColumnCount() const;
+    Value Column(int column) const;
+    std::string ColumnName(int column) const;
+    std::string OriginTable(int column) const;   // empty for computed columns
+    std::string OriginColumn(int column) const;  // empty for computed columns
+    std::string DeclaredType(int column) const;
+
+private:
+    Database* db_;
+    sqlite3_stmt* stmt_;
+};
+
+// A keyed connection to one database file.
+class Database {
+public:
+    // Opens an existing file (never creates one), sets the key and checks that
+    // it is a measurement database of this program. A read-write connection
+    // commits durably (WAL, synchronous FULL); a read-only one writes nothing.
+    static std::unique_ptr<Database> Open(const std::filesystem::path& file, const std::string& password, Access access);
+
+    // Creates a new, empty keyed file in WAL mode; fails when the file exists.
+    static std::unique_ptr<Database> Create(const std::filesystem::path& file, const std::string& password);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Select-list aliases of the text are written out first (SqlDialect).
+    Statement Prepare(const std::string& sql);
+    void Execute(const std::string& sql);  // runs every row of one statement
+    int Changes() const;
+
+    // Copies the WAL into the file and empties it; false when a reader in
+    // another connection kept part of it.
+    bool Checkpoint();
+
+    const std::filesystem::path& File() const { return file_; }
+    sqlite3* Handle() const { return db_; }
+
+    // The error for a failed call with SQLite result code rc, naming the file
+    // and, where it helps, what was being done.
+    [[noreturn]] void Fail(int rc, const std::string& doing) const;
+
+private:
+    Database(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
+    static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password, int flags);
+    void CheckLayout();
+    void MakeDurable();
+
+    std::filesystem::path file_;
+    sqlite3* db_;
+};
+
+}  // namespace driftsort

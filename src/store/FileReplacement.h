@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+
+namespace driftsort {
+
+// Writes a byte copy of from to to (replacing it) and syncs it to the disk.
+// Throws DatabaseError; a partly written to is removed.
+void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Puts replacement in place of the database file target in one rename, after
+// removing target's -wal, -shm and -journal files, which belong to the old
+// content and must never be applied to the new one. Throws DatabaseError;
+// target is then as it was, apart from those files.
+void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target);
+
+// The file beside target that a replacement is written to first.
+std::filesystem::path ReplacementFor(const std::filesystem::path& target);
+
+}  // namespace driftsort

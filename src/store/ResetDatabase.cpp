@@ -1,0 +1,71 @@
+#include "store/ResetDatabase.h"
+
+#include <string>
+
+#include "common/Log.h"
+#include "store/DatabaseConnections.h"
+#include "store/FileReplacement.h"
+#include "store/QueryTexts.h"
+#include "store/ResultsDataset.h"
+
+namespace driftsort {
+
+namespace {
+
+constexpr const char* Unit = "reset database";
+
+void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& blankDb,
+               const std::filesystem::path& measurementDb, Log& log)
+{
+    // A blank that cannot be read would only destroy the readings.
+    connections.Get(blankDb);
+    // The copy is complete on disk before the old file is touched.
+    const auto replacement = ReplacementFor(measurementDb);
+    WriteSyncedCopy(blankDb, replacement);
+    if (!connections.Close(measurementDb))
+        log.Warning(Unit, "another connection still reads " + measurementDb.string() + "; its log is discarded");
+    ReplaceDatabaseFile(replacement, measurementDb);
+}
+
+}  // namespace
+
+void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
+                   const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb,
+                   double diffLimit, Log& log)
+{
+    const std::string sql = BuildResultsSql(diffLimit);
+    std::string failed;
+
+    dataset.Close();
+    connections.SetReadOnly(blankDb);
+    try {
+        CopyBlank(connections, blankDb, measurementDb, log);
+    } catch (const DatabaseError& e) {
+        log.Error(Unit, std::string("copying the blank database failed; the old readings are kept: ") + e.what());
+        failed = "the blank database was not copied";
+    }
+
+    try {
+        dataset.SetConnection(blankDb);
+        dataset.SetQueryText(sql);
+        dataset.Open();
+        dataset.Close();
+    } catch (const DatabaseError& e) {
+        log.Error(Unit, std::string("opening the blank database failed: ") + e.what());
+        failed += failed.empty() ? "the blank database cannot be opened" : " and cannot be opened";
+    }
+    connections.Close(blankDb);
+
+    dataset.SetConnection(measurementDb);
+    dataset.SetQueryText(sql);
+    try {
+        dataset.Open();
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(std::string("reset database: ") + (failed.empty() ? "" : failed + "; ") +
+                            "the results cannot be opened: " + e.what());
+    }
+    if (!failed.empty())
+        throw DatabaseError("reset database incomplete: " + failed + " (the results show " + measurementDb.string() + ")");
+}
+
+}  // namespace driftsort

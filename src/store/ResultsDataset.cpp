@@ -1,0 +1,397 @@
+#include "store/ResultsDataset.h"
+
+#include <algorithm>
+
+#include "store/DatabaseConnections.h"
+#include "store/FieldConversion.h"
+
+namespace driftsort {
+
+namespace {
+
+// The table whose columns the dataset writes back, and its key.
+constexpr const char* WritableTable = "xxx";
+constexpr const char* KeyColumn = "h";
+
+struct Field {
+    std::string name;
+    std::string column;  // of table xxx; empty for computed columns
+    Affinity affinity = Affinity::Real;
+};
+
+std::string Lowered(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string Quoted(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+struct ResultsDataset::Impl {
+    explicit Impl(DatabaseConnections& c) : connections(c) {}
+
+    DatabaseConnections& connections;
+    std::filesystem::path file;
+    std::string sql;
+    DatasetObserver* observer = nullptr;
+
+    bool open = false;
+    std::vector<std::string> names;
+    std::vector<Field> fields;
+    std::vector<std::vector<Value>> rows;
+    int pos = -1;
+    bool bof = true;
+    bool eof = true;
+
+    bool editing = false;
+    std::vector<Value> buffer;
+    std::vector<bool> changed;
+
+    int Count() const { return int(rows.size()); }
+
+    void RequireOpen() const
+    {
+        if (!open)
+            throw DatabaseError("results dataset is not open");
+    }
+    void RequireRow() const
+    {
+        RequireOpen();
+        if (rows.empty())
+            throw DatabaseError("results dataset has no current row (it is empty)");
+    }
+    int Index(const std::string& field) const
+    {
+        const std::string wanted = Lowered(field);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (Lowered(names[i]) == wanted)
+                return int(i);
+        return -1;
+    }
+    int Column(const std::string& field) const
+    {
+        RequireOpen();
+        const int i = Index(field);
+        if (i < 0)
+            throw DatabaseError("results dataset has no field " + field);
+        return i;
+    }
+    const Value& At(int row, int column) const
+    {
+        return editing && row == pos ? buffer[std::size_t(column)] : rows[std::size_t(row)][std::size_t(column)];
+    }
+    void RowsChanged() const
+    {
+        if (observer)
+            observer->RowsChanged();
+    }
+    void MoveCursor(int to, bool atBof, bool atEof)
+    {
+        bof = atBof;
+        eof = atEof;
+        if (to == pos)
+            return;
+        pos = to;
+        if (observer)
+            observer->CursorMoved();
+    }
+    // The key that identifies the current row in the table.
+    Value Key(const char* doing) const
+    {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].column == KeyColumn) {
+                const Value& v = rows[std::size_t(pos)][i];
+                if (IsNull(v))
+                    break;
+                return v;
+            }
+        throw DatabaseError(std::string("cannot ") + doing + ": the row has no component number h of table xxx");
+    }
+    // Runs one statement in its own committed transaction; returns the rows it changed.
+    int Commit(const std::string& statement, const std::vector<Value>& parameters)
+    {
+        Database& db = connections.Get(file);
+        db.Execute("BEGIN IMMEDIATE");
+        try {
+            Statement s = db.Prepare(statement);
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                s.Bind(int(i) + 1, parameters[i]);
+            s.Step();
+            const int changes = db.Changes();
+            db.Execute("COMMIT");
+            return changes;
+        } catch (...) {
+            try {
+                db.Execute("ROLLBACK");
+            } catch (const DatabaseError&) {
+                // The failed statement may have ended the transaction already.
+            }
+            throw;
+        }
+    }
+};
+
+ResultsDataset::ResultsDataset(DatabaseConnections& connections) : impl_(std::make_unique<Impl>(connections)) {}
+ResultsDataset::~ResultsDataset() = default;
+
+void ResultsDataset::SetConnection(const std::filesystem::path& databaseFile) { impl_->file = databaseFile; }
+const std::filesystem::path& ResultsDataset::Connection() const { return impl_->file; }
+void ResultsDataset::SetQueryText(std::string sql) { impl_->sql = std::move(sql); }
+const std::string& ResultsDataset::QueryText() const { return impl_->sql; }
+
+void ResultsDataset::Open()
+{
+    Impl& d = *impl_;
+    if (d.open)
+        return;
+    if (d.file.empty())
+        throw DatabaseError("results dataset has no database file");
+    if (d.sql.empty())
+        throw DatabaseError("results dataset has no query text");
+    Database& db = d.connections.Get(d.file);
+    std::vector<std::string> names;
+    std::vector<Field> fields;
+    std::vector<std::vector<Value>> rows;
+    try {
+        Statement s = db.Prepare(d.sql);
+        for (int i = 0; i < s.ColumnCount(); ++i) {
+            Field f{s.ColumnName(i), {}, AffinityOf(s.DeclaredType(i))};
+            if (Lowered(s.OriginTable(i)) == WritableTable)
+                f.column = Lowered(s.OriginColumn(i));
+            names.push_back(f.name);
+            fields.push_back(std::move(f));
+        }
+        while (s.Step()) {
+            std::vector<Value> row;
+            row.reserve(fields.size());
+            for (int i = 0; i < int(fields.size()); ++i)
+                row.push_back(s.Column(i));
+            rows.push_back(std::move(row));
+        }
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(std::string("opening the results: ") + e.what());
+    }
+    d.names = std::move(names);
+    d.fields = std::move(fields);
+    d.rows = std::move(rows);
+    d.open = true;
+    d.editing = false;
+    d.pos = d.rows.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.rows.empty();
+    d.RowsChanged();
+}
+
+void ResultsDataset::Close()
+{
+    Impl& d = *impl_;
+    if (!d.open)
+        return;
+    d.open = false;
+    d.editing = false;
+    d.names.clear();
+    d.fields.clear();
+    d.rows.clear();
+    d.pos = -1;
+    d.bof = d.eof = true;
+    d.RowsChanged();
+}
+
+void ResultsDataset::Reopen()
+{
+    Close();
+    Open();
+}
+
+bool ResultsDataset::IsOpen() const { return impl_->open; }
+
+bool ResultsDataset::Locate(const std::string& field, std::int64_t key)
+{
+    Impl& d = *impl_;
+    const int column = d.Column(field);
+    Post();
+    for (int r = 0; r < d.Count(); ++r) {
+        const Value& v = d.rows[std::size_t(r)][std::size_t(column)];
+        const auto* i = std::get_if<std::int64_t>(&v);
+        const auto* x = std::get_if<double>(&v);
+        if ((i && *i == key) || (x && *x == double(key))) {
+            d.MoveCursor(r, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string>& ResultsDataset::FieldNames() const { return impl_->names; }
+int ResultsDataset::FieldIndex(const std::string& field) const { return impl_->Index(field); }
+
+const Value& ResultsDataset::FieldValue(const std::string& field) const
+{
+    const int column = impl_->Column(field);
+    impl_->RequireRow();
+    return impl_->At(impl_->pos, column);
+}
+
+std::string ResultsDataset::FieldText(const std::string& field) const { return ValueText(FieldValue(field)); }
+
+void ResultsDataset::Edit()
+{
+    Impl& d = *impl_;
+    d.RequireRow();
+    if (d.editing)
+        return;
+    d.buffer = d.rows[std::size_t(d.pos)];
+    d.changed.assign(d.buffer.size(), false);
+    d.editing = true;
+}
+
+void ResultsDataset::SetFieldText(const std::string& field, const std::string& text)
+{
+    Impl& d = *impl_;
+    const int column = d.Column(field);
+    if (!d.editing)
+        throw DatabaseError("results dataset is not in edit mode; field " + field + " was not set");
+    const Field& f = d.fields[std::size_t(column)];
+    if (f.column.empty())
+        throw DatabaseError("field " + f.name + " cannot be modified: the query computes it");
+    d.buffer[std::size_t(column)] = ConvertFieldText(f.affinity, f.name, text);
+    d.changed[std::size_t(column)] = true;
+}
+
+void ResultsDataset::Post()
+{
+    Impl& d = *impl_;
+    d.RequireOpen();
+    if (!d.editing)
+        return;
+    std::string assignments;
+    std::vector<Value> parameters;
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+        if (!d.changed[i])
+            continue;
+        assignments += (assignments.empty() ? "" : ", ") + Quoted(d.fields[i].column) + " = ?";
+        parameters.push_back(d.buffer[i]);
+    }
+    if (parameters.empty()) {
+        d.editing = false;
+        return;
+    }
+    const Value key = d.Key("store the row");
+    parameters.push_back(key);
+    int changes = 0;
+    try {
+        changes = d.Commit("UPDATE " + std::string(WritableTable) + " SET " + assignments + " WHERE " +
+                               Quoted(KeyColumn) + " = ?",
+                           parameters);
+    } catch (const DatabaseError& e) {
+        throw DatabaseError("storing component " + ValueText(key) + ": " + e.what());
+    }
+    if (changes != 1)
+        throw DatabaseError("storing component " + ValueText(key) + ": it is no longer in table xxx of " +
+                            d.file.string());
+    d.rows[std::size_t(d.pos)] = std::move(d.buffer);
+    d.editing = false;
+    d.RowsChanged();
+}
+
+void ResultsDataset::Cancel() { impl_->editing = false; }
+
+void ResultsDataset::First()
+{
+    Impl& d = *impl_;
+    d.RequireOpen();
+    Post();
+    d.MoveCursor(d.Count() ? 0 : -1, true, d.rows.empty());
+}
+
+void ResultsDataset::Last()
+{
+    Impl& d = *impl_;
+    d.RequireOpen();
+    Post();
+    d.MoveCursor(d.Count() - 1, d.rows.empty(), true);
+}
+
+void ResultsDataset::Next() { MoveBy(1); }
+void ResultsDataset::Prior() { MoveBy(-1); }
+
+void ResultsDataset::MoveBy(int distance)
+{
+    Impl& d = *impl_;
+    d.RequireOpen();
+    Post();
+    if (d.rows.empty()) {
+        d.MoveCursor(-1, true, true);
+        return;
+    }
+    const long target = long(d.pos) + distance;
+    if (target >= d.Count())
+        d.MoveCursor(d.Count() - 1, false, true);
+    else if (target < 0)
+        d.MoveCursor(0, true, false);
+    else if (distance != 0)
+        d.MoveCursor(int(target), false, false);
+}
+
+void ResultsDataset::MoveTo(int row)
+{
+    Impl& d = *impl_;
+    d.RequireOpen();
+    if (row < 0 || row >= d.Count())
+        throw DatabaseError("row " + std::to_string(row) + " is not in the results (" + std::to_string(d.Count()) +
+                            " rows)");
+    Post();
+    d.MoveCursor(row, false, false);
+}
+
+bool ResultsDataset::Eof() const { return !impl_->open || impl_->eof; }
+bool ResultsDataset::Bof() const { return !impl_->open || impl_->bof; }
+int ResultsDataset::RecNo() const { return impl_->open ? impl_->pos : -1; }
+int ResultsDataset::RecordCount() const { return impl_->open ? impl_->Count() : 0; }
+int ResultsDataset::FieldCount() const { return impl_->open ? int(impl_->fields.size()) : 0; }
+
+const Value& ResultsDataset::ValueAt(int row, int column) const
+{
+    const Impl& d = *impl_;
+    d.RequireOpen();
+    if (row < 0 || row >= d.Count() || column < 0 || column >= int(d.fields.size()))
+        throw DatabaseError("cell (" + std::to_string(row) + ", " + std::to_string(column) + ") is not in the results");
+    return d.At(row, column);
+}
+
+void ResultsDataset::DeleteCurrent()
+{
+    Impl& d = *impl_;
+    d.RequireRow();
+    d.editing = false;
+    const Value key = d.Key("delete the row");
+    try {
+        d.Commit("DELETE FROM " + std::string(WritableTable) + " WHERE " + Quoted(KeyColumn) + " = ?", {key});
+    } catch (const DatabaseError& e) {
+        throw DatabaseError("deleting component " + ValueText(key) + ": " + e.what());
+    }
+    d.rows.erase(d.rows.begin() + d.pos);
+    d.pos = std::min(d.pos, d.Count() - 1);
+    d.bof = d.eof = d.rows.empty();
+    d.RowsChanged();
+}
+
+RowSet ResultsDataset::CopyRows() const
+{
+    impl_->RequireOpen();
+    return RowSet{impl_->names, impl_->rows};
+}
+
+void ResultsDataset::SetObserver(DatasetObserver* observer) { impl_->observer = observer; }
+
+}  // namespace driftsort

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "store/DatabaseConnections.h"
+#include "store/QueryTexts.h"
+#include "store/ResetDatabase.h"
+#include "store/ResultsDataset.h"
+#include "common/Log.h"
+
+extern char** environ;
+
+namespace driftsort {
+namespace {
+
+// Starts the helper, reads its lines until "done" and kills it at once.
+std::vector<std::string> PostThenKill(const std::filesystem::path& folder, const std::string& column,
+                                      const std::vector<std::string>& posts)
+{
+    const std::string helper = std::string(DRIFTSORT_TEST_HELPERS_DIR) + "/store_post_helper";
+    std::vector<std::string> args = {helper, folder.string(), column};
+    args.insert(args.end(), posts.begin(), posts.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {"pipe failed"};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return {"spawn failed"};
+    }
+    std::vector<std::string> lines;
+    FILE* out = fdopen(fds[0], "r");
+    char line[256];
+    while (std::fgets(line, sizeof line, out)) {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (text == "done")
+            break;
+        lines.push_back(text);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::fclose(out);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself; status " << status;
+    return lines;
+}
+
+std::vector<std::string> Posts(int first, int count)
+{
+    std::vector<std::string> posts;
+    for (int h = first; h < first + count; ++h)
+        posts.push_back(std::to_string(h) + "=" + std::to_string(h) + ".25");
+    return posts;
+}
+
+std::string IntegrityCheck(const std::filesystem::path& db)
+{
+    auto conn = Database::Open(db, test::Password, Access::ReadWrite);
+    Statement s = conn->Prepare("PRAGMA integrity_check");
+    s.Step();
+    return ValueText(s.Column(0));
+}
+
+TEST(PostDurabilityTest, EveryPostedRowSurvivesAKill)
+{
+    test::TempFolder folder;
+    test::MakeInstallation(folder.Path(), 32);
+    const auto lines = PostThenKill(folder.Path(), "b", Posts(1, 16));
+    ASSERT_EQ(lines.size(), 16u);
+    EXPECT_EQ(lines.back(), "posted 16");
+
+    const auto db = folder / MeasurementDbName;
+    EXPECT_EQ(IntegrityCheck(db), "ok");
+    for (int h = 1; h <= 16; ++h) {
+        SCOPED_TRACE(h);
+        EXPECT_EQ(test::StoredReadings(db, h)[1], Value{h + 0.25});
+    }
+    EXPECT_EQ(test::StoredCount(db, "b IS NOT NULL"), 16);
+}
+
+// A killed writer leaves committed pages in the log; after a reset they must
+// not come back onto the blank copy.
+TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
+{
+    test::TempFolder folder;
+    test::MakeInstallation(folder.Path(), 32);
+    const auto db = folder / MeasurementDbName;
+    const auto blank = folder / BlankDbName;
+    ASSERT_EQ(PostThenKill(folder.Path(), "a", Posts(1, 16)).size(), 16u);
+    ASSERT_GT(std::filesystem::file_size(db.string() + "-wal"), 0u);
+
+    DatabaseConnections connections(test::Password);
+    ResultsDataset dataset(connections);
+    MemoryLog log;
+    ResetDatabase(dataset, connections, db, blank, 11.2, log);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(test::StoredCount(db, "a IS NOT NULL"), 0);
+    EXPECT_EQ(test::StoredCount(db), 32);
+    EXPECT_EQ(IntegrityCheck(db), "ok");
+}
+
+}  // namespace
+}  // namespace driftsort

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "StoreTestSupport.h"
+#include "store/DatabaseConnections.h"
+#include "store/QueryTexts.h"
+#include "store/ResultsDataset.h"
+
+namespace driftsort {
+namespace {
+
+struct CountingObserver : DatasetObserver {
+    int rowsChanged = 0;
+    int cursorMoved = 0;
+    void RowsChanged() override { ++rowsChanged; }
+    void CursorMoved() override { ++cursorMoved; }
+};
+
+class ResultsDatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::MakeInstallation(folder.Path(), 5);
+        dataset.SetConnection(db);
+        dataset.SetQueryText(BuildResultsSql(11.2));
+    }
+
+    test::TempFolder folder;
+    std::filesystem::path db = folder / MeasurementDbName;
+    DatabaseConnections connections{test::Password};
+    ResultsDataset dataset{connections};
+};
+
+TEST_F(ResultsDatasetTest, PostShowsReadingAtOnceAndComputedColumnsAtReopen)
+{
+    dataset.Open();
+    ASSERT_TRUE(dataset.Locate("h", 2));
+    dataset.Edit();
+    dataset.SetFieldText("a", "100");
+    dataset.SetFieldText("b", "110");
+    dataset.SetFieldText("c", "95");
+    dataset.Post();
+
+    EXPECT_EQ(dataset.FieldValue("a"), Value{100.0});
+    EXPECT_EQ(dataset.FieldText("b"), "110");
+    EXPECT_EQ(dataset.ValueAt(1, dataset.FieldIndex("c")), Value{95.0});
+    EXPECT_TRUE(IsNull(dataset.FieldValue("cz1")));
+    EXPECT_EQ(dataset.FieldText("jy"), "");
+    // Committed: another connection reads it from the file.
+    EXPECT_EQ(test::StoredReadings(db, 2), (std::array<Value, 3>{100.0, 110.0, 95.0}));
+
+    dataset.Reopen();
+    ASSERT_TRUE(dataset.Locate("h", 2));
+    EXPECT_EQ(dataset.FieldText("cz1"), "10.0");
+    EXPECT_EQ(dataset.FieldText("cz2"), "-5.0");
+    EXPECT_EQ(dataset.FieldText("jy"), "合格");
+}
+
+TEST_F(ResultsDatasetTest, TextThatDoesNotConvertLeavesRowUnchanged)
+{
+    test::SetReadings(db, 3, 7, std::nullopt, std::nullopt);
+    dataset.Open();
+    ASSERT_TRUE(dataset.Locate("h", 3));
+    for (const char* text : {"abc", "", " ", "1,5", "12.5.3", "0x10"}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        dataset.Edit();
+        EXPECT_THROW(dataset.SetFieldText("a", text), ConversionError);
+        EXPECT_EQ(dataset.FieldValue("a"), Value{7.0});
+        dataset.Post();
+        EXPECT_EQ(dataset.FieldValue("a"), Value{7.0});
+    }
+    EXPECT_EQ(test::StoredReadings(db, 3)[0], Value{7.0});
+
+    dataset.Edit();
+    dataset.SetFieldText("a", "12.5");
+    dataset.Post();
+    EXPECT_EQ(dataset.FieldValue("a"), Value{12.5});
+    EXPECT_EQ(test::StoredReadings(db, 3)[0], Value{12.5});
+}
+
+TEST_F(ResultsDatasetTest, EditingRules)
+{
+    dataset.Open();
+    EXPECT_THROW(dataset.SetFieldText("a", "1"), DatabaseError);  // not in edit mode
+    dataset.Edit();
+    EXPECT_THROW(dataset.SetFieldText("cz1", "1.0"), DatabaseError);
+    EXPECT_THROW(dataset.SetFieldText("jy", "合格"), DatabaseError);
+    EXPECT_THROW(dataset.SetFieldText("zz", "1"), DatabaseError);
+
+    dataset.SetFieldText("b", "5");
+    EXPECT_EQ(dataset.FieldValue("b"), Value{5.0});  // the edit buffer
+    dataset.Cancel();
+    EXPECT_TRUE(IsNull(dataset.FieldValue("b")));
+    dataset.Post();  // nothing to write
+    EXPECT_TRUE(IsNull(test::StoredReadings(db, 1)[1]));
+
+    // Moving on stores the edit, as a data-aware dataset does.
+    dataset.Edit();
+    dataset.SetFieldText("b", "6");
+    dataset.Next();
+    EXPECT_EQ(test::StoredReadings(db, 1)[1], Value{6.0});
+    EXPECT_EQ(dataset.ValueAt(0, dataset.FieldIndex("b")), Value{6.0});
+}
+
+TEST_F(ResultsDatasetTest, NavigationAndObserver)
+{
+    CountingObserver observer;
+    dataset.SetObserver(&observer);
+    dataset.Open();
+    EXPECT_EQ(observer.rowsChanged, 1);
+    EXPECT_EQ(dataset.RecordCount(), 5);
+    EXPECT_EQ(dataset.FieldCount(), 7);
+    EXPECT_EQ(dataset.RecNo(), 0);
+    EXPECT_TRUE(dataset.Bof());
+    EXPECT_FALSE(dataset.Eof());
+
+    std::vector<std::int64_t> seen;
+    for (dataset.First(); !dataset.Eof(); dataset.Next())
+        seen.push_back(std::get<std::int64_t>(dataset.FieldValue("h")));
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(dataset.RecNo(), 4);
+    EXPECT_EQ(observer.cursorMoved, 4);
+
+    dataset.Prior();
+    EXPECT_EQ(dataset.RecNo(), 3);
+    dataset.MoveBy(-10);
+    EXPECT_EQ(dataset.RecNo(), 0);
+    EXPECT_TRUE(dataset.Bof());
+    dataset.MoveBy(2);
+    EXPECT_EQ(dataset.FieldValue("h"), Value{std::int64_t{3}});
+    dataset.Last();
+    EXPECT_TRUE(dataset.Eof());
+    EXPECT_EQ(dataset.RecNo(), 4);
+    dataset.MoveTo(1);
+    EXPECT_EQ(dataset.FieldValue("h"), Value{std::int64_t{2}});
+    EXPECT_THROW(dataset.MoveTo(5), DatabaseError);
+
+    EXPECT_FALSE(dataset.Locate("h", 99));
+    EXPECT_EQ(dataset.RecNo(), 1);
+    EXPECT_TRUE(dataset.Locate("H", 4));
+    EXPECT_EQ(dataset.RecNo(), 3);
+    EXPECT_THROW(dataset.Locate("nope", 1), DatabaseError);
+
+    const int moves = observer.cursorMoved;
+    dataset.Edit();
+    dataset.SetFieldText("a", "1");
+    dataset.Post();
+    EXPECT_EQ(observer.rowsChanged, 2);
+    dataset.Close();
+    EXPECT_EQ(observer.rowsChanged, 3);
+    EXPECT_GT(moves, 4);
+    dataset.SetObserver(nullptr);
+}
+
+TEST_F(ResultsDatasetTest, DeleteCurrentRemovesRowFromFileAndRows)
+{
+    CountingObserver observer;
+    dataset.SetObserver(&observer);
+    dataset.Open();
+    ASSERT_TRUE(dataset.Locate("h", 3));
+    dataset.DeleteCurrent();
+    EXPECT_EQ(observer.rowsChanged, 2);
+    EXPECT_EQ(dataset.RecordCount(), 4);
+    EXPECT_EQ(dataset.FieldValue("h"), Value{std::int64_t{4}});
+    EXPECT_EQ(test::StoredCount(db), 4);
+    EXPECT_EQ(test::StoredCount(db, "h = 3"), 0);
+
+    dataset.Last();
+    dataset.DeleteCurrent();
+    EXPECT_EQ(dataset.FieldValue("h"), Value{std::int64_t{4}});
+    EXPECT_FALSE(dataset.Locate("h", 3));
+
+    const RowSet copy = dataset.CopyRows();
+    EXPECT_EQ(copy.fieldNames, (std::vector<std::string>{"h", "a", "b", "c", "cz1", "cz2", "jy"}));
+    ASSERT_EQ(copy.rows.size(), 3u);
+    EXPECT_EQ(copy.rows[2][0], Value{std::int64_t{4}});
+    dataset.SetObserver(nullptr);
+}
+
+TEST_F(ResultsDatasetTest, ClosedDatasetRefusesWorkOnRows)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"Locate", [&] { dataset.Locate("h", 1); }},
+        {"FieldValue", [&] { dataset.FieldValue("h"); }},
+        {"FieldText", [&] { dataset.FieldText("h"); }},
+        {"Edit", [&] { dataset.Edit(); }},
+        {"SetFieldText", [&] { dataset.SetFieldText("a", "1"); }},
+        {"Post", [&] { dataset.Post(); }},
+        {"First", [&] { dataset.First(); }},
+        {"Next", [&] { dataset.Next(); }},
+        {"MoveBy", [&] { dataset.MoveBy(1); }},
+        {"ValueAt", [&] { dataset.ValueAt(0, 0); }},
+        {"DeleteCurrent", [&] { dataset.DeleteCurrent(); }},
+        {"CopyRows", [&] { dataset.CopyRows(); }},
+    };
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "worked on a closed dataset";
+        } catch (const DatabaseError& e) {
+            EXPECT_STREQ(e.what(), "results dataset is not open");
+        }
+    }
+    EXPECT_FALSE(dataset.IsOpen());
+    EXPECT_EQ(dataset.RecordCount(), 0);
+    EXPECT_EQ(dataset.RecNo(), -1);
+    EXPECT_TRUE(dataset.Eof());
+    EXPECT_EQ(dataset.FieldIndex("h"), -1);
+    dataset.Cancel();  // never throws: callers use it while handling failures
+}
+
+TEST_F(ResultsDatasetTest, PostWhileAnotherConnectionWritesFailsAndKeepsRow)
+{
+    dataset.Open();
+    ASSERT_TRUE(dataset.Locate("h", 1));
+    auto other = Database::Open(db, test::Password, Access::ReadWrite);
+    other->Execute("BEGIN EXCLUSIVE");
+    dataset.Edit();
+    dataset.SetFieldText("a", "3.5");
+    try {
+        dataset.Post();
+        ADD_FAILURE() << "posted past an exclusive lock";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+    }
+    dataset.Cancel();
+    EXPECT_TRUE(IsNull(dataset.FieldValue("a")));
+    other->Execute("ROLLBACK");
+    other.reset();
+
+    dataset.Edit();
+    dataset.SetFieldText("a", "3.5");
+    dataset.Post();
+    EXPECT_EQ(test::StoredReadings(db, 1)[0], Value{3.5});
+}
+
+}  // namespace
+}  // namespace driftsort
