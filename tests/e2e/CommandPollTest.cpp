@@ -85,6 +85,20 @@ TEST_F(CommandPollTest, ThreeShowsAndFourHidesTheWindow)
     }
 }
 
+TEST_F(CommandPollTest, ThreeDoesNotShowWhenTheResultsCannotBeReopened)
+{
+    Program program(inst, bus);
+    ASSERT_TRUE(program.Start());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(inst.File(std::string("DData.mdb") + suffix));
+    program.Poke("shua", "3");
+    ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 3s));
+    Pump(300ms);
+    EXPECT_FALSE(program.WindowProperty("TForm1", "Visible").toBool());
+    EXPECT_NE(inst.Log().find("[command 3]"), std::string::npos) << inst.Log();
+    EXPECT_TRUE(program.Running());
+}
+
 TEST_F(CommandPollTest, EightSignalsTheHostThenEnds)
 {
     HostDouble host(bus.Connect("host"));
