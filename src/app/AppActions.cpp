@@ -21,7 +21,9 @@ constexpr std::uint32_t WM_QUERYENDSESSION = 0x11;
 
 void QtAppControl::RequestTermination()
 {
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Not quit(): Qt 6 first sends every visible window a close request, which
+    // the results window refuses, and the program would only hide it.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 AppActions::AppActions(const InstallationSettings& settings, ProcessState& state, ConversationItems& items, TForm1& form,

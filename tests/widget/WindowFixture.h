@@ -1,0 +1,166 @@
+#pragma once
+// The results window on a real measurement database: a file made by the
+// store's blank-database maker in a temporary folder, a few components with
+// readings, the results query, and the window with its behaviour.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/Log.h"
+#include "store/BlankDatabase.h"
+#include "store/Database.h"
+#include "store/DatabaseConnections.h"
+#include "store/QueryTexts.h"
+#include "store/ResultsDataset.h"
+#include "ui/TForm1.h"
+#include "ui/WindowPorts.h"
+#include "ui/qt/QtTrayIcon.h"
+#include "ui/qt/ResultsWindow.h"
+
+namespace driftsort::test {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        char pattern[] = "/tmp/driftsort-widget-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("cannot make a temporary folder");
+        path_ = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Stands in for the application's event loop: only counts the requests.
+class CountingAppControl final : public AppControl {
+public:
+    void RequestTermination() override { ++terminations; }
+    int terminations = 0;
+};
+
+struct Readings {
+    int h;
+    const char* a;  // SQL literals; NULL for a missing reading
+    const char* b;
+    const char* c;
+};
+
+class WindowFixture : public ::testing::Test {
+protected:
+    static constexpr const char* Password = "qoxtir";
+    static constexpr int Components = 40;
+
+    void SetUp() override
+    {
+        MakeBlankDatabase(File(), Password, Components);
+        ds.SetConnection(File());
+        ds.SetQueryText(BuildResultsSql(11.2));
+        window.SetForm(&form);
+        tray.SetForm(&form);
+    }
+    void TearDown() override
+    {
+        window.hide();
+        window.pm1()->hide();
+        ds.Close();
+    }
+
+    std::filesystem::path File() const { return folder.Path() / "DData.mdb"; }
+
+    void Store(std::initializer_list<Readings> rows)
+    {
+        Database& db = connections.Get(File());
+        for (const auto& r : rows)
+            db.Execute("UPDATE xxx SET a = " + std::string(r.a) + ", b = " + r.b + ", c = " + r.c +
+                       " WHERE h = " + std::to_string(r.h));
+    }
+
+    // Rows of component h in the file itself, not in the dataset's kept rows.
+    int RowsInFile(int h)
+    {
+        Statement s = connections.Get(File()).Prepare("SELECT count(*) FROM xxx WHERE h = " + std::to_string(h));
+        s.Step();
+        return int(std::get<std::int64_t>(s.Column(0)));
+    }
+
+    int RowOf(int h) const
+    {
+        const int column = ds.FieldIndex("h");
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            if (ValueText(ds.ValueAt(r, column)) == std::to_string(h))
+                return r;
+        return -1;
+    }
+
+    TemporaryFolder folder;
+    DatabaseConnections connections{Password};
+    ResultsDataset ds{connections};
+    ResultsWindow window{ds};
+    QtTrayIcon tray;
+    CountingAppControl control;
+    MemoryLog log;
+    TForm1 form{ds, window, tray, control, log};
+};
+
+// Presses answer in the next message box, as a user would, and keeps what
+// the box showed. Stops looking when it goes or after two seconds.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer)
+    {
+        clock_.start();
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+        timer_.start();
+    }
+
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+
+private:
+    void Look()
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = true;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            timer_.stop();
+            if (auto* button = box->button(answer_))
+                button->click();
+            else
+                box->reject();
+        } else if (clock_.elapsed() > 2000) {
+            timer_.stop();
+        }
+    }
+
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+inline void ProcessEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+}  // namespace driftsort::test
