@@ -70,13 +70,8 @@ void AppActions::Wait(int milliseconds)
 
 void AppActions::RequestTermination() { app_.RequestTermination(); }
 
-std::string FormWindow::Text() const { return captionSet_ ? caption_ : std::string(TForm1::Caption); }
-
-void FormWindow::SetText(const std::string& text)
-{
-    caption_ = text;
-    captionSet_ = true;
-}
+std::string FormWindow::Text() const { return view_.Caption(); }
+void FormWindow::SetText(const std::string& text) { view_.SetCaption(text); }
 
 bool FormWindow::Visible() const { return view_.IsWindowVisible(); }
 

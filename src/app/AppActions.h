@@ -77,8 +77,6 @@ public:
 private:
     TForm1& form_;
     ResultsView& view_;
-    std::string caption_;
-    bool captionSet_ = false;
 };
 
 // The hidden application window: holds the title a second start looks for.

@@ -15,6 +15,8 @@ public:
     virtual void SetColumnWidth(int column, int width) = 0;
     virtual void PopupMenuAtCursor() = 0;  // pm1 at the mouse position
     virtual bool ConfirmDelete() = 0;      // "Delete record?", true on OK
+    virtual std::string Caption() const = 0;
+    virtual void SetCaption(const std::string& caption) = 0;
 };
 
 class TrayIcon {

@@ -83,6 +83,9 @@ TEST_F(CommandPollTest, ThreeShowsAndFourHidesTheWindow)
         program.Poke("shua", "4");
         EXPECT_TRUE(WaitFor([&] { return !program.WindowProperty("TForm1", "Visible").toBool(); }, 3s));
     }
+    // The title others see is the window's caption.
+    program.Call("window.TForm1", "/TForm1", "win.Window", "SetText", {QString("renamed")});
+    EXPECT_EQ(program.WindowProperty("TForm1", "Text").toString(), "renamed");
 }
 
 TEST_F(CommandPollTest, ThreeDoesNotShowWhenTheResultsCannotBeReopened)

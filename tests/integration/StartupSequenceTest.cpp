@@ -37,6 +37,8 @@ struct View final : ResultsView {
     void SetColumnWidth(int c, int w) override { widths[c] = w; }
     void PopupMenuAtCursor() override {}
     bool ConfirmDelete() override { return false; }
+    std::string Caption() const override { return {}; }
+    void SetCaption(const std::string&) override {}
 };
 struct Tray final : TrayIcon {
     int added = 0;

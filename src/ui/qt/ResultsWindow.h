@@ -32,6 +32,8 @@ public:
     void HideWindow() override;
     bool IsWindowVisible() const override;
     void SetForeground() override;
+    std::string Caption() const override { return windowTitle().toStdString(); }
+    void SetCaption(const std::string& caption) override { setWindowTitle(QString::fromStdString(caption)); }
     void SetColumnTitle(int column, const std::string& title) override;
     void SetColumnWidth(int column, int width) override;
     void PopupMenuAtCursor() override;
