@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <gtest/gtest.h>
 
+#include "HostDouble.h"
 #include "Installation.h"
 
 using namespace driftsort::test;
@@ -36,6 +37,7 @@ TEST_P(CopyDataEnds, TheProgram)
 {
     PrivateBus bus;
     Installation inst;
+    HostDouble host(bus.Connect("host"));
     Program program(inst, bus);
     ASSERT_TRUE(program.Start()) << program.Output().toStdString();
     const auto reply = CopyData(program, GetParam());
@@ -44,6 +46,8 @@ TEST_P(CopyDataEnds, TheProgram)
     EXPECT_EQ(program.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.Process().exitCode(), 0);
     EXPECT_NE(inst.Log().find("asked to end"), std::string::npos) << inst.Log();
+    EXPECT_TRUE(host.Messages().empty());  // only code 8 signals the host
+    EXPECT_TRUE(host.Titles().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
