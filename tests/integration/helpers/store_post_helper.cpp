@@ -40,10 +40,12 @@ int main(int argc, char** argv)
             std::cout << "posted " << *h << std::endl;
         }
         std::cout << "done" << std::endl;
+        // Killed here with the connection still open, as a station losing
+        // power would be: leaving the block would close it cleanly.
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
     } catch (const std::exception& e) {
         std::cerr << "store_post_helper: " << e.what() << "\n";
         return 1;
     }
-    for (;;)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
 }
