@@ -2,29 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <stdexcept>
-
-#include "store/BlankDatabase.h"
-#include "store/Database.h"
-
 namespace driftsort::test {
 
 namespace fs = std::filesystem;
 
-DatabaseFixture::DatabaseFixture(int components) : components_(components)
+DatabaseFixture::DatabaseFixture(int components)
 {
-    char pattern[] = "/tmp/driftsort-db-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("cannot make a temporary folder");
-    folder_ = pattern;
-    MakeInstallationDatabases(folder_, Password(), components_);
-}
-
-DatabaseFixture::~DatabaseFixture()
-{
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
+    MakeInstallation(folder_.Path(), components);
 }
 
 std::map<int, std::map<std::string, std::string>> DatabaseFixture::Rows() const

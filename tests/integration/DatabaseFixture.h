@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "StoreTestSupport.h"
+
 namespace driftsort::test {
 
 // A fresh folder with a blank and a working database, made by the product's
@@ -10,12 +12,11 @@ namespace driftsort::test {
 class DatabaseFixture {
 public:
     explicit DatabaseFixture(int components = 768);
-    ~DatabaseFixture();
 
-    const std::filesystem::path& Folder() const { return folder_; }
-    std::filesystem::path Measurement() const { return folder_ / "DData.mdb"; }
-    std::filesystem::path Blank() const { return folder_ / "DDatak.mdb"; }
-    std::string Password() const { return "qoxtir"; }
+    const std::filesystem::path& Folder() const { return folder_.Path(); }
+    std::filesystem::path Measurement() const { return folder_ / MeasurementDbName; }
+    std::filesystem::path Blank() const { return folder_ / BlankDbName; }
+    std::string Password() const { return test::Password; }
 
     // h -> column -> text of the stored value, read through a connection of its own.
     std::map<int, std::map<std::string, std::string>> Rows() const;
@@ -24,8 +25,7 @@ public:
     void Restore();
 
 private:
-    std::filesystem::path folder_;
-    int components_;
+    TempFolder folder_;
 };
 
 }  // namespace driftsort::test
