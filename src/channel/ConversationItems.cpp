@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "common/Conversions.h"
 #include "common/DelimitedList.h"
 
 namespace driftsort {
-
-namespace {
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c); };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-}  // namespace
 
 ConversationItems::ConversationItems()
 {
@@ -22,12 +15,12 @@ ConversationItems::ConversationItems()
 
 bool ConversationItems::KnowsTopic(std::string_view topic) const
 {
-    return EqualNoCase(topic, Topic) || EqualNoCase(topic, WindowTopic);
+    return EqualsNoCase(topic, Topic) || EqualsNoCase(topic, WindowTopic);
 }
 
 bool ConversationItems::IsItem(std::string_view topic, std::string_view item) const
 {
-    return EqualNoCase(topic, Topic) && items_.find(item) != items_.end();
+    return EqualsNoCase(topic, Topic) && items_.find(item) != items_.end();
 }
 
 DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data)

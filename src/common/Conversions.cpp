@@ -113,4 +113,18 @@ std::string Trim(std::string_view text)
     return std::string(text);
 }
 
+std::string AsciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && AsciiLower(a) == AsciiLower(b);
+}
+
 }  // namespace driftsort

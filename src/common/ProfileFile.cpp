@@ -45,18 +45,6 @@ std::vector<Line> SplitKeepingEnds(const std::string& content)
     return lines;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // What one line means to the profile reader.
 struct Parsed {
     enum Kind { Other, Section, Entry } kind = Other;

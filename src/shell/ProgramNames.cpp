@@ -1,5 +1,7 @@
 #include "shell/ProgramNames.h"
 
+#include "common/Conversions.h"
+
 namespace driftsort {
 
 std::string ServiceName(std::string_view exeFileName)
@@ -9,11 +11,8 @@ std::string ServiceName(std::string_view exeFileName)
 
 std::string ApplicationTitle(std::string_view exeFileName)
 {
-    std::string title = ServiceName(exeFileName);
-    for (std::size_t i = 1; i < title.size(); ++i)
-        if (title[i] >= 'A' && title[i] <= 'Z')
-            title[i] = char(title[i] - 'A' + 'a');
-    return title;
+    const std::string name = ServiceName(exeFileName);
+    return name.empty() ? name : name.substr(0, 1) + AsciiLower(name.substr(1));
 }
 
 std::string BusNameElement(std::string_view name)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "common/Conversions.h"
 #include "store/SqlDialect.h"
 #include "store/SqlFunctions.h"
 
@@ -17,12 +18,6 @@ namespace {
 constexpr int BusyTimeoutMs = 500;
 
 const char* const RequiredColumns[] = {"h", "a", "b", "c"};
-
-std::string Lowered(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return s;
-}
 
 }  // namespace
 
@@ -118,7 +113,7 @@ void Database::CheckLayout()
     std::vector<std::string> columns;
     Statement info = Prepare("PRAGMA table_info(xxx)");
     while (info.Step())
-        columns.push_back(Lowered(ValueText(info.Column(1))));
+        columns.push_back(AsciiLower(ValueText(info.Column(1))));
     if (columns.empty())
         throw DatabaseError("table xxx is missing in " + file);
     std::string missing;
@@ -136,12 +131,12 @@ void Database::MakeDurable()
     {
         Statement mode = Prepare("PRAGMA journal_mode");
         mode.Step();
-        current = Lowered(ValueText(mode.Column(0)));
+        current = AsciiLower(ValueText(mode.Column(0)));
     }
     if (current != "wal") {
         Statement to = Prepare("PRAGMA journal_mode = WAL");
         to.Step();
-        if (Lowered(ValueText(to.Column(0))) != "wal")
+        if (AsciiLower(ValueText(to.Column(0))) != "wal")
             throw DatabaseError("cannot switch " + file_.string() + " to write-ahead logging");
     }
     Execute("PRAGMA synchronous = FULL");

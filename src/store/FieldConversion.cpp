@@ -13,10 +13,7 @@ bool Contains(const std::string& lowered, const char* part) { return lowered.fin
 
 Affinity AffinityOf(const std::string& declaredType)
 {
-    std::string t = declaredType;
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+    const std::string t = AsciiLower(declaredType);
     if (Contains(t, "int"))
         return Affinity::Integer;
     if (Contains(t, "char") || Contains(t, "clob") || Contains(t, "text"))

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Conversions.h"
 #include "store/DatabaseConnections.h"
 #include "store/FieldConversion.h"
 
@@ -19,13 +20,6 @@ struct Field {
     Affinity affinity = Affinity::Real;
 };
 
-std::string Lowered(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
 
 std::string Quoted(const std::string& name)
 {
@@ -72,9 +66,9 @@ struct ResultsDataset::Impl {
     }
     int Index(const std::string& field) const
     {
-        const std::string wanted = Lowered(field);
+        const std::string wanted = AsciiLower(field);
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (Lowered(names[i]) == wanted)
+            if (AsciiLower(names[i]) == wanted)
                 return int(i);
         return -1;
     }
@@ -166,8 +160,8 @@ void ResultsDataset::Open()
         Statement s = db.Prepare(d.sql);
         for (int i = 0; i < s.ColumnCount(); ++i) {
             Field f{s.ColumnName(i), {}, AffinityOf(s.DeclaredType(i))};
-            if (Lowered(s.OriginTable(i)) == WritableTable)
-                f.column = Lowered(s.OriginColumn(i));
+            if (AsciiLower(s.OriginTable(i)) == WritableTable)
+                f.column = AsciiLower(s.OriginColumn(i));
             names.push_back(f.name);
             fields.push_back(std::move(f));
         }
