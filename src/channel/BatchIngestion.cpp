@@ -13,10 +13,12 @@ namespace driftsort {
 
 namespace {
 
+std::string Entries(std::size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
+
 const std::string& Entry(const std::vector<std::string>& list, std::size_t index, const char* listName)
 {
     if (index >= list.size())
-        throw std::runtime_error(std::string(listName) + " has " + std::to_string(list.size()) + " entries; entry " +
+        throw std::runtime_error(std::string(listName) + " has " + Entries(list.size()) + "; entry " +
                                  std::to_string(index) + " is missing");
     return list[index];
 }
@@ -93,7 +95,7 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
                 throw std::runtime_error("ddd temperature tag \"" + tag + "\" is none of 25, 45, 85; nothing stored");
             const std::size_t index = 17 - n;
             if (index >= D.size())
-                throw std::runtime_error("ddd has " + std::to_string(D.size()) + " entries; no reading for component " +
+                throw std::runtime_error("ddd has " + Entries(D.size()) + "; no reading for component " +
                                          std::to_string(key));
             const std::string& reading = D[index];
             if (!SameReading(ADOQuery1.FieldValue(column), reading)) {
