@@ -1,7 +1,5 @@
 #include "channel/ConversationItems.h"
 
-#include <algorithm>
-
 #include "common/Conversions.h"
 #include "common/DelimitedList.h"
 
