@@ -23,20 +23,19 @@ void QtAppControl::RequestTermination()
 {
     // Not quit(): Qt 6 first sends every visible window a close request, which
     // the results window refuses, and the program would only hide it.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-AppActions::AppActions(const InstallationSettings& settings, ProcessState& state, ConversationItems& items, TForm1& form,
-                       ResultsDataset& ADOQuery1, DatabaseConnections& connections, Host& host, AppControl& app, Log& log)
+AppActions::AppActions(const InstallationSettings& settings, ProcessState& state, ConversationItems& items,
+                       TForm1& form, ResultsDataset& ADOQuery1, DatabaseConnections& connections, Host& host,
+                       AppControl& app, Log& log)
     : settings_(settings), state_(state), items_(items), form_(form), ADOQuery1_(ADOQuery1), connections_(connections),
       host_(host), app_(app), log_(log)
 {
 }
 
-void AppActions::IngestBatch()
-{
-    driftsort::IngestBatch(items_, state_.lists, state_.params, ADOQuery1_, *this);
-}
+void AppActions::IngestBatch() { driftsort::IngestBatch(items_, state_.lists, state_.params, ADOQuery1_, *this); }
 
 void AppActions::RetitleGrid(const WorkingParameters& p) { form_.RetitleGrid(p); }
 
@@ -50,10 +49,7 @@ void AppActions::ReopenResults() { ADOQuery1_.Reopen(); }
 void AppActions::ShowResults() { form_.ShowResults(); }
 void AppActions::HideResults() { form_.HideResults(); }
 
-void AppActions::ExportDailyReport()
-{
-    throw NotAvailable("the spreadsheet report is not part of this build");
-}
+void AppActions::ExportDailyReport() { throw NotAvailable("the spreadsheet report is not part of this build"); }
 
 void AppActions::PrintComponentList(const std::string& verdict)
 {
@@ -63,10 +59,7 @@ void AppActions::PrintComponentList(const std::string& verdict)
 void AppActions::ReleaseResults() { ADOQuery1_.Close(); }
 void AppActions::NotifyHostShutdown() { host_.NotifyHostShutdown(); }
 
-void AppActions::Wait(int milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void AppActions::Wait(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void AppActions::RequestTermination() { app_.RequestTermination(); }
 
@@ -106,8 +99,7 @@ void FormWindow::BringToTop() { view_.SetForeground(); }
 
 std::int64_t ApplicationWindow::SendMessage(std::uint32_t msg, std::uint64_t, std::int64_t)
 {
-    if ((msg == WM_CLOSE || msg == WM_QUERYENDSESSION) && form_)
-        return form_->FormCloseQuery() ? 1 : 0;
+    if ((msg == WM_CLOSE || msg == WM_QUERYENDSESSION) && form_) return form_->FormCloseQuery() ? 1 : 0;
     return 0;
 }
 
@@ -116,11 +108,14 @@ std::int64_t ApplicationWindow::SendMessage(std::uint32_t msg, std::uint64_t, st
 void ApplicationWindow::SetForeground()
 {
     log_.Info("single instance", "a second start brought this instance forward");
-    if (form_)
-        form_->View().SetForeground();
+    if (form_) form_->View().SetForeground();
 }
 
-bool ApplicationWindow::ShowWindow(int) { SetForeground(); return false; }
+bool ApplicationWindow::ShowWindow(int)
+{
+    SetForeground();
+    return false;
+}
 void ApplicationWindow::BringToTop() { SetForeground(); }
 
 }  // namespace driftsort

@@ -57,7 +57,8 @@ bool OwnMutex(QDBusConnection& bus, Log& log)
     auto reply = bus.interface()->registerService(MutexBusName, QDBusConnectionInterface::DontQueueService,
                                                   QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
-        log.Error("start-up", "cannot ask for " + MutexBusName.toStdString() + ": " + reply.error().message().toStdString());
+        log.Error("start-up",
+                  "cannot ask for " + MutexBusName.toStdString() + ": " + reply.error().message().toStdString());
         return true;
     }
     return reply.value() == QDBusConnectionInterface::ServiceRegistered;
@@ -119,8 +120,8 @@ int main(int argc, char** argv)
     AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, log);
     CommandPoller poller(items, actions, log);
 
-    StartupContext startup{settings, state.params, state.ReportFolder, state.lists, form, window, ADOQuery1,
-                           host,     poller,       log};
+    StartupContext startup{settings, state.params, state.ReportFolder, state.lists, form, window, ADOQuery1, host,
+                           poller,   log};
     FormCreate(startup);
 
     FormWindow formWindow(form, window);
@@ -136,22 +137,19 @@ int main(int argc, char** argv)
     // Log-off asks first; the answer is no, and the window hides.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&form](QSessionManager& manager) {
         form.FormCloseQuery();
-        if (manager.allowsInteraction())
-            manager.cancel();
+        if (manager.allowsInteraction()) manager.cancel();
     });
 
     QTimer Timer1;
     Timer1.setInterval(CommandPoller::IntervalMs);
     QObject::connect(&Timer1, &QTimer::timeout, [&poller] { poller.Timer1Timer(); });
-    if (poller.Enabled())
-        Timer1.start();
+    if (poller.Enabled()) Timer1.start();
 
     log.Info("start-up", "running as " + title);
     app.exec();
 
     Timer1.stop();
-    if (bus.isConnected())
-        bus.interface()->unregisterService(MutexBusName);
+    if (bus.isConnected()) bus.interface()->unregisterService(MutexBusName);
     dde.Unregister();
     formObject.Unregister();
     applicationObject.Unregister();

@@ -43,15 +43,11 @@ const char* ColumnForTag(const std::string& tag)
 
 bool SameReading(const Value& stored, const std::string& text)
 {
-    if (IsNull(stored))
-        return false;
+    if (IsNull(stored)) return false;
     auto reading = ParseDecimal(text);
-    if (!reading)
-        return false;
-    if (auto d = std::get_if<double>(&stored))
-        return *d == *reading;
-    if (auto i = std::get_if<std::int64_t>(&stored))
-        return static_cast<double>(*i) == *reading;
+    if (!reading) return false;
+    if (auto d = std::get_if<double>(&stored)) return *d == *reading;
+    if (auto i = std::get_if<std::int64_t>(&stored)) return static_cast<double>(*i) == *reading;
     return false;
 }
 
@@ -80,14 +76,11 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
 
     for (int n = 15; n >= 0; --n) {
         auto batch = ParseInteger(batchText);
-        if (!batch)
-            throw std::runtime_error("ddd batch number \"" + batchText + "\" is not an integer");
+        if (!batch) throw std::runtime_error("ddd batch number \"" + batchText + "\" is not an integer");
         const std::int64_t key = std::int64_t{*batch} * 16 - n;
-        if (!ADOQuery1.Locate("h", key))
-            continue;
+        if (!ADOQuery1.Locate("h", key)) continue;
         const auto* hi = std::get_if<std::int64_t>(&ADOQuery1.FieldValue("h"));
-        if (!hi || *hi > params.MaxComponent)
-            continue;
+        if (!hi || *hi > params.MaxComponent) continue;
         const std::int64_t h = *hi;  // the field's storage may move when the row is posted
         ADOQuery1.Edit();
         try {
@@ -116,8 +109,7 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
     ADOQuery1.Reopen();
     ADOQuery1.First();
     // By h, not by position, so that a deleted row cannot shift the cursor.
-    if (last > 0)
-        ADOQuery1.Locate("h", last);
+    if (last > 0) ADOQuery1.Locate("h", last);
 }
 
 }  // namespace driftsort

@@ -16,17 +16,14 @@ CommandPoller::CommandPoller(ConversationItems& items, CommandActions& actions, 
 
 void CommandPoller::Timer1Timer()
 {
-    if (!enabled_)
-        return;
+    if (!enabled_) return;
     std::string unit = "poll";
     try {
         for (char code = '1'; code <= '8'; ++code) {
-            if (items_.Text("shua") != std::string(1, code))
-                continue;
+            if (items_.Text("shua") != std::string(1, code)) continue;
             unit = std::string("command ") + code;
             items_.SetText("shua", "0");
-            if (!RunCode(code))
-                return;
+            if (!RunCode(code)) return;
         }
     } catch (const NotAvailable& e) {
         log_.Warning(unit, std::string("consumed without effect: ") + e.what());

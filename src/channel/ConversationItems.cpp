@@ -21,10 +21,10 @@ bool ConversationItems::IsItem(std::string_view topic, std::string_view item) co
     return EqualsNoCase(topic, Topic) && items_.find(item) != items_.end();
 }
 
-DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data)
+DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item, std::string_view format,
+                                  std::string_view data)
 {
-    if (format != TextFormat || !IsItem(topic, item))
-        return DdeResult::NotProcessed;
+    if (format != TextFormat || !IsItem(topic, item)) return DdeResult::NotProcessed;
     data = data.substr(0, data.find('\0'));
     auto it = items_.find(item);
     it->second = SplitLines(data);
@@ -32,10 +32,10 @@ DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item,
     return DdeResult::Processed;
 }
 
-std::optional<std::string> ConversationItems::Request(std::string_view topic, std::string_view item, std::string_view format) const
+std::optional<std::string> ConversationItems::Request(std::string_view topic, std::string_view item,
+                                                      std::string_view format) const
 {
-    if (format != TextFormat || !IsItem(topic, item))
-        return std::nullopt;
+    if (format != TextFormat || !IsItem(topic, item)) return std::nullopt;
     return Joined(items_.find(item)->second);
 }
 
@@ -52,16 +52,14 @@ DdeResult ConversationItems::CanAdvise(std::string_view topic, std::string_view 
 std::string ConversationItems::Text(std::string_view item) const
 {
     auto it = items_.find(item);
-    if (it == items_.end() || it->second.empty())
-        return {};
+    if (it == items_.end() || it->second.empty()) return {};
     return it->second.front();
 }
 
 void ConversationItems::SetText(std::string_view item, std::string_view text)
 {
     auto it = items_.find(item);
-    if (it == items_.end())
-        return;
+    if (it == items_.end()) return;
     it->second = {std::string(text)};
     Changed(it->first);
 }
@@ -81,8 +79,7 @@ std::string ConversationItems::Joined(const std::vector<std::string>& lines) con
 
 void ConversationItems::Changed(const std::string& item)
 {
-    if (sink_)
-        sink_(item, Joined(items_.find(item)->second));
+    if (sink_) sink_(item, Joined(items_.find(item)->second));
 }
 
 }  // namespace driftsort

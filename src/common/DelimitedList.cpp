@@ -11,22 +11,17 @@ bool IsBlank(char c)
 }
 
 // The text as the host sees it: a NUL ends it.
-std::string_view UpToNul(std::string_view text)
-{
-    return text.substr(0, text.find('\0'));
-}
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
 // Removes the last character without splitting a UTF-8 sequence.
 void DropLastCharacter(std::string& s)
 {
-    if (s.empty())
-        return;
+    if (s.empty()) return;
     std::size_t n = s.size() - 1;
     while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
         --n;
     // A run of continuation bytes without a lead byte is not one character.
-    if ((static_cast<unsigned char>(s[n]) & 0xC0) != 0xC0 && n != s.size() - 1)
-        n = s.size() - 1;
+    if ((static_cast<unsigned char>(s[n]) & 0xC0) != 0xC0 && n != s.size() - 1) n = s.size() - 1;
     s.resize(n);
 }
 
@@ -76,8 +71,7 @@ std::vector<std::string> SplitDelimited(std::string_view input)
         }
         skipBlanks();
         if (p < text.size() && text[p] == ',') {
-            if (p + 1 == text.size())
-                out.emplace_back();
+            if (p + 1 == text.size()) out.emplace_back();
             ++p;
             skipBlanks();
         }
@@ -95,10 +89,8 @@ std::vector<std::string> SplitLines(std::string_view input)
         while (p < text.size() && text[p] != '\r' && text[p] != '\n')
             ++p;
         out.emplace_back(text.substr(start, p - start));
-        if (p < text.size() && text[p] == '\r')
-            ++p;
-        if (p < text.size() && text[p] == '\n')
-            ++p;
+        if (p < text.size() && text[p] == '\r') ++p;
+        if (p < text.size() && text[p] == '\n') ++p;
     }
     return out;
 }

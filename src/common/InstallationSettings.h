@@ -8,7 +8,7 @@ namespace driftsort {
 // installation.ini beside the executable: where drive e: and the host
 // folder are on this machine, and the password of the data files.
 struct InstallationSettings {
-    std::filesystem::path exeFolder;   // with the files of the installation
+    std::filesystem::path exeFolder;  // with the files of the installation
     std::filesystem::path driveE;
     std::filesystem::path hostFolder;
     std::string dataPassword;

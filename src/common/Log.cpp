@@ -25,8 +25,7 @@ void MemoryLog::Write(LogLevel level, std::string_view unit, std::string_view me
 bool MemoryLog::Contains(std::string_view unit, std::string_view fragment) const
 {
     for (const auto& e : entries_)
-        if (e.unit.find(unit) != std::string::npos && e.message.find(fragment) != std::string::npos)
-            return true;
+        if (e.unit.find(unit) != std::string::npos && e.message.find(fragment) != std::string::npos) return true;
     return false;
 }
 
@@ -40,8 +39,7 @@ void FileLog::RotateIfNeeded()
 {
     std::error_code ec;
     auto size = std::filesystem::file_size(file_, ec);
-    if (ec || size < maxBytes_)
-        return;
+    if (ec || size < maxBytes_) return;
     out_.close();
     auto old = file_;
     old += ".1";
@@ -61,7 +59,8 @@ void FileLog::Write(LogLevel level, std::string_view unit, std::string_view mess
 #endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    std::string line = std::string(stamp) + " " + LevelName(level) + " [" + std::string(unit) + "] " + std::string(message) + "\n";
+    std::string line =
+        std::string(stamp) + " " + LevelName(level) + " [" + std::string(unit) + "] " + std::string(message) + "\n";
     if (toStderr_) {
         std::cerr << line;
         std::cerr.flush();

@@ -9,27 +9,21 @@ namespace driftsort {
 
 std::string NumberText(double value)
 {
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    if (value == 0)
-        return "0";  // also -0.0, which the host never shows with a sign
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (value == 0) return "0";  // also -0.0, which the host never shows with a sign
 
     // Rounding first and deciding the layout on the rounded digits handles a
     // carry into a new digit (9.999999999999999 -> 10).
     char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
-                                         std::chars_format::scientific, 14);
-    if (ec != std::errc{})
-        return "NAN";
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    if (ec != std::errc{}) return "NAN";
     const std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // d.ddddddddddddddde[+-]x
     const std::size_t ePos = sci.find('e');
 
     std::string digits;
     for (char c : sci.substr(0, ePos))
-        if (c != '.')
-            digits += c;
+        if (c != '.') digits += c;
     while (digits.size() > 1 && digits.back() == '0')
         digits.pop_back();
 
@@ -38,8 +32,7 @@ std::string NumberText(double value)
     const bool negativeExp = expText.front() == '-';
     expText.remove_prefix(1);
     std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
-    if (negativeExp)
-        exponent = -exponent;
+    if (negativeExp) exponent = -exponent;
 
     std::string out = value < 0 ? "-" : "";
     if (exponent < -5 || exponent >= 15) {

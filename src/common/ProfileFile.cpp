@@ -37,8 +37,7 @@ std::vector<Line> SplitKeepingEnds(const std::string& content)
             break;
         }
         std::size_t textEnd = nl;
-        if (textEnd > p && content[textEnd - 1] == '\r')
-            --textEnd;
+        if (textEnd > p && content[textEnd - 1] == '\r') --textEnd;
         lines.push_back({content.substr(p, textEnd - p), content.substr(textEnd, nl + 1 - textEnd)});
         p = nl + 1;
     }
@@ -54,22 +53,17 @@ struct Parsed {
 
 Parsed ParseLine(std::string_view text, bool first)
 {
-    if (first && text.starts_with(kBom))
-        text.remove_prefix(kBom.size());
+    if (first && text.starts_with(kBom)) text.remove_prefix(kBom.size());
     const std::string line = Trim(text);
-    if (line.empty() || line.front() == ';')
-        return {};
+    if (line.empty() || line.front() == ';') return {};
     if (line.front() == '[') {
         const std::size_t close = line.rfind(']');
-        if (close == std::string::npos)
-            return {};
+        if (close == std::string::npos) return {};
         return {Parsed::Section, Trim(std::string_view(line).substr(1, close - 1)), {}};
     }
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos)
-        return {};
-    return {Parsed::Entry, Trim(std::string_view(line).substr(0, eq)),
-            Trim(std::string_view(line).substr(eq + 1))};
+    if (eq == std::string::npos) return {};
+    return {Parsed::Entry, Trim(std::string_view(line).substr(0, eq)), Trim(std::string_view(line).substr(eq + 1))};
 }
 
 // Where section and key sit in the file; indexes into the lines.
@@ -87,18 +81,15 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Parsed parsed = ParseLine(lines[i].text, i == 0);
         if (parsed.kind == Parsed::Section) {
-            if (at.header)
-                break;
+            if (at.header) break;
             if (EqualsNoCase(parsed.name, section)) {
                 at.header = i;
                 at.lastNonBlank = i;
             }
             continue;
         }
-        if (!at.header)
-            continue;
-        if (!Trim(lines[i].text).empty())
-            at.lastNonBlank = i;
+        if (!at.header) continue;
+        if (!Trim(lines[i].text).empty()) at.lastNonBlank = i;
         if (parsed.kind == Parsed::Entry && !at.key && EqualsNoCase(parsed.name, key)) {
             at.key = i;
             at.value = parsed.value;
@@ -107,16 +98,12 @@ Location Find(const std::vector<Line>& lines, std::string_view section, std::str
     return at;
 }
 
-std::string Reason()
-{
-    return std::strerror(errno);
-}
+std::string Reason() { return std::strerror(errno); }
 
 ProfileError Failure(const fs::path& file, std::string_view what, std::string_view reason)
 {
     std::string message = "cannot write settings file " + file.string() + ": " + std::string(what);
-    if (!reason.empty())
-        message += " (" + std::string(reason) + ")";
+    if (!reason.empty()) message += " (" + std::string(reason) + ")";
     return ProfileError(message);
 }
 
@@ -125,11 +112,9 @@ std::optional<std::string> ReadAll(const fs::path& file)
     // Opening a folder succeeds and reading it throws in libstdc++.
     try {
         std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return std::nullopt;
+        if (!in) return std::nullopt;
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
+        if (in.bad()) return std::nullopt;
         return content;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -159,15 +144,12 @@ std::optional<std::string> ProfileFile::Read(std::string_view section, std::stri
 {
     // An unreadable file reads as missing, like the Windows profile API.
     const std::optional<std::string> content = ReadAll(file_);
-    if (!content)
-        return std::nullopt;
+    if (!content) return std::nullopt;
     const std::vector<Line> lines = SplitKeepingEnds(*content);
     const Location at = Find(lines, section, key);
-    if (!at.key)
-        return std::nullopt;
+    if (!at.key) return std::nullopt;
     const std::string& value = at.value;
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        return value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
     return value;
 }
 
@@ -186,25 +168,21 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     fs::path target = file_;
     if (fs::is_symlink(fs::symlink_status(file_, ec))) {
         target = fs::weakly_canonical(file_, ec);
-        if (ec)
-            throw Failure(file_, "cannot resolve the link", ec.message());
+        if (ec) throw Failure(file_, "cannot resolve the link", ec.message());
     }
 
     const fs::file_status status = fs::status(target, ec);
     const bool exists = fs::exists(status);
     std::string content;
     if (exists) {
-        if (!fs::is_regular_file(status))
-            throw Failure(file_, "it is a folder or device, not a regular file", "");
+        if (!fs::is_regular_file(status)) throw Failure(file_, "it is a folder or device, not a regular file", "");
         // The rename below would succeed on a read-only file; honour its mode.
         std::FILE* probe = std::fopen(target.c_str(), "ab");
-        if (!probe)
-            throw Failure(file_, "it is not writable", Reason());
+        if (!probe) throw Failure(file_, "it is not writable", Reason());
         std::fclose(probe);
         errno = 0;
         const std::optional<std::string> old = ReadAll(target);
-        if (!old)
-            throw Failure(file_, "cannot read its current content", errno ? Reason() : "");
+        if (!old) throw Failure(file_, "cannot read its current content", errno ? Reason() : "");
         content = *old;
     }
 
@@ -216,15 +194,13 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
             break;
         }
     const auto terminate = [&](std::size_t i) {
-        if (lines[i].end.empty())
-            lines[i].end = newline;
+        if (lines[i].end.empty()) lines[i].end = newline;
     };
 
     const Location at = Find(lines, section, key);
     if (at.key) {
         std::string_view old = lines[*at.key].text;
-        if (*at.key == 0 && old.starts_with(kBom))
-            old.remove_prefix(kBom.size());
+        if (*at.key == 0 && old.starts_with(kBom)) old.remove_prefix(kBom.size());
         // Keep the key as spelt and its indentation; only the value changes.
         const std::size_t eq = old.find('=');
         std::string keyPart(old.substr(0, eq));
@@ -241,10 +217,8 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
         if (!lines.empty()) {
             terminate(lines.size() - 1);
             std::string_view last = lines.back().text;
-            if (lines.size() == 1 && last.starts_with(kBom))
-                last.remove_prefix(kBom.size());
-            if (!Trim(last).empty())
-                lines.push_back({"", newline});
+            if (lines.size() == 1 && last.starts_with(kBom)) last.remove_prefix(kBom.size());
+            if (!Trim(last).empty()) lines.push_back({"", newline});
         }
         lines.push_back({"[" + std::string(section) + "]", newline});
         lines.push_back({std::string(key) + "=" + std::string(value), newline});
@@ -256,8 +230,7 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
 
     const fs::path tmp = TemporaryNameBeside(target);
     std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-    if (!f)
-        throw Failure(file_, "cannot create a temporary file beside it", Reason());
+    if (!f) throw Failure(file_, "cannot create a temporary file beside it", Reason());
     const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     const std::string writeReason = written ? "" : Reason();
     const bool closed = std::fclose(f) == 0;

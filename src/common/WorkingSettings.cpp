@@ -11,8 +11,7 @@ void ApplyWorkingSettings(const std::filesystem::path& abcIni, WorkingParameters
                           std::vector<std::string>& errors)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(abcIni, ec))
-        return;
+    if (!std::filesystem::exists(abcIni, ec)) return;
     ProfileFile ini(abcIni);
     auto text = [&](const char* key, const char* defaultText) {
         return Trim(ini.Read("WORKING", key).value_or(defaultText));

@@ -23,22 +23,17 @@ bool Host::Exists(const std::filesystem::path& p) const
 
 void Host::WriteDefaultProject(const std::filesystem::path& project)
 {
-    if (!Exists(ConfigFile()))
-        return;
+    if (!Exists(ConfigFile())) return;
     ProfileFile(ConfigFile()).Write("WORKING", "DEFAULTPROJECT", project.string());
 }
 
 void Host::StartCoreProgram()
 {
-    if (!Exists(CoreProgram()))
-        return;
+    if (!Exists(CoreProgram())) return;
     launcher_.Start(CoreProgram());
 }
 
-bool Host::PluginInstalled() const
-{
-    return Exists(PluginMarker());
-}
+bool Host::PluginInstalled() const { return Exists(PluginMarker()); }
 
 void Host::NotifyHostShutdown()
 {

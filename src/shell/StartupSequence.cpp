@@ -33,12 +33,10 @@ void Step(Log& log, int number, const char* name, const std::function<void()>& b
 
 void MakeFolder(const std::filesystem::path& driveE, const char* name)
 {
-    if (driveE.empty())
-        throw std::runtime_error("no folder stands for drive e: (installation.ini folders/DriveE)");
+    if (driveE.empty()) throw std::runtime_error("no folder stands for drive e: (installation.ini folders/DriveE)");
     const auto folder = driveE / name;
     std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
-        return;
+    if (std::filesystem::is_directory(folder, ec)) return;
     if (!std::filesystem::create_directory(folder, ec) || ec)
         throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
 }
@@ -76,7 +74,8 @@ void FormCreate(StartupContext& c)
         c.poller.SetEnabled(true);
         if (!c.host.PluginInstalled()) {
             c.poller.SetEnabled(false);
-            c.log.Info("start-up step 12 (command poll)", "the host's script plug-in is not installed; commands are not read");
+            c.log.Info("start-up step 12 (command poll)",
+                       "the host's script plug-in is not installed; commands are not read");
         }
     });
 }

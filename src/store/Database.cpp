@@ -46,8 +46,7 @@ std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, c
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(Utf8Path(file).c_str(), &raw, flags, nullptr);
     std::unique_ptr<Database> db(new Database(file, raw));
-    if (rc != SQLITE_OK)
-        db->Fail(rc, "opening");
+    if (rc != SQLITE_OK) db->Fail(rc, "opening");
 
     std::string escaped;
     for (char c : password)
@@ -56,12 +55,10 @@ std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, c
     const int keyed = sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
     std::fill(pragma.begin(), pragma.end(), '\0');
     std::fill(escaped.begin(), escaped.end(), '\0');
-    if (keyed != SQLITE_OK)
-        throw DatabaseError("cannot set the key of " + file.string());
+    if (keyed != SQLITE_OK) throw DatabaseError("cannot set the key of " + file.string());
 
     sqlite3_busy_timeout(raw, BusyTimeoutMs);
-    if (const int f = RegisterJetFunctions(raw); f != SQLITE_OK)
-        db->Fail(f, "adding the query functions");
+    if (const int f = RegisterJetFunctions(raw); f != SQLITE_OK) db->Fail(f, "adding the query functions");
     // The key is checked only when the schema is first read.
     db->Execute("SELECT count(*) FROM sqlite_master");
     return db;
@@ -70,8 +67,7 @@ std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, c
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, const std::string& password, Access access)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        throw DatabaseError("database file " + file.string() + " does not exist");
+    if (!std::filesystem::exists(file, ec)) throw DatabaseError("database file " + file.string() + " does not exist");
     if (!std::filesystem::is_regular_file(file, ec))
         throw DatabaseError("database file " + file.string() + " is not a file");
     auto db = Connect(file, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
@@ -95,8 +91,7 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& file, co
 
 Database::~Database()
 {
-    if (db_)
-        sqlite3_close_v2(db_);
+    if (db_) sqlite3_close_v2(db_);
 }
 
 void Database::CheckLayout()
@@ -114,14 +109,12 @@ void Database::CheckLayout()
     Statement info = Prepare("PRAGMA table_info(xxx)");
     while (info.Step())
         columns.push_back(AsciiLower(ValueText(info.Column(1))));
-    if (columns.empty())
-        throw DatabaseError("table xxx is missing in " + file);
+    if (columns.empty()) throw DatabaseError("table xxx is missing in " + file);
     std::string missing;
     for (const char* c : RequiredColumns)
         if (std::find(columns.begin(), columns.end(), c) == columns.end())
             missing += (missing.empty() ? "" : ", ") + std::string(c);
-    if (!missing.empty())
-        throw DatabaseError("table xxx in " + file + " lacks column(s) " + missing);
+    if (!missing.empty()) throw DatabaseError("table xxx in " + file + " lacks column(s) " + missing);
 }
 
 void Database::MakeDurable()
@@ -166,8 +159,7 @@ int Database::Changes() const { return sqlite3_changes(db_); }
 bool Database::Checkpoint()
 {
     Statement s = Prepare("PRAGMA wal_checkpoint(TRUNCATE)");
-    if (!s.Step())
-        return true;
+    if (!s.Step()) return true;
     const Value busy = s.Column(0);
     return std::holds_alternative<std::int64_t>(busy) && std::get<std::int64_t>(busy) == 0;
 }

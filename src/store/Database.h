@@ -55,7 +55,8 @@ public:
     // Opens an existing file (never creates one), sets the key and checks that
     // it is a measurement database of this program. A read-write connection
     // commits durably (WAL, synchronous FULL); a read-only one writes nothing.
-    static std::unique_ptr<Database> Open(const std::filesystem::path& file, const std::string& password, Access access);
+    static std::unique_ptr<Database> Open(const std::filesystem::path& file, const std::string& password,
+                                          Access access);
 
     // Creates a new, empty keyed file in WAL mode; fails when the file exists.
     static std::unique_ptr<Database> Create(const std::filesystem::path& file, const std::string& password);

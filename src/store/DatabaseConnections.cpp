@@ -12,8 +12,7 @@ std::string DatabaseConnections::Key(const std::filesystem::path& file)
 {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(file, ec);
-    if (ec)
-        absolute = file;
+    if (ec) absolute = file;
     auto canonical = std::filesystem::weakly_canonical(absolute, ec);
     return (ec ? absolute : canonical).lexically_normal().string();
 }
@@ -24,8 +23,7 @@ Database& DatabaseConnections::Get(const std::filesystem::path& file)
     auto it = open_.find(key);
     std::error_code ec;
     if (it != open_.end()) {
-        if (std::filesystem::exists(file, ec))
-            return *it->second;
+        if (std::filesystem::exists(file, ec)) return *it->second;
         open_.erase(it);  // the file went; its connection only sees the unlinked data
     }
     const Access access = readOnly_.count(key) ? Access::ReadOnly : Access::ReadWrite;
@@ -36,15 +34,13 @@ Database& DatabaseConnections::Get(const std::filesystem::path& file)
 void DatabaseConnections::SetReadOnly(const std::filesystem::path& file)
 {
     const std::string key = Key(file);
-    if (readOnly_.insert(key).second)
-        open_.erase(key);
+    if (readOnly_.insert(key).second) open_.erase(key);
 }
 
 bool DatabaseConnections::Close(const std::filesystem::path& file)
 {
     auto it = open_.find(Key(file));
-    if (it == open_.end())
-        return true;
+    if (it == open_.end()) return true;
     bool emptied = true;
     if (!readOnly_.count(it->first)) {
         try {

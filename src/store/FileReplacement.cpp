@@ -22,9 +22,9 @@ public:
     explicit VfsFile(const std::filesystem::path& file) : name_(Utf8Path(file))
     {
         vfs_ = sqlite3_vfs_find(nullptr);
-        if (!vfs_)
-            throw DatabaseError("no file system layer to write " + name_);
-        const std::size_t words = (std::size_t(vfs_->szOsFile) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+        if (!vfs_) throw DatabaseError("no file system layer to write " + name_);
+        const std::size_t words =
+            (std::size_t(vfs_->szOsFile) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
         memory_ = std::make_unique<std::max_align_t[]>(words);
         file_ = reinterpret_cast<sqlite3_file*>(memory_.get());
         int flags = 0;
@@ -48,13 +48,11 @@ public:
 private:
     void Check(int rc, const char* doing)
     {
-        if (rc != SQLITE_OK)
-            throw DatabaseError(std::string(doing) + " " + name_ + ": " + sqlite3_errstr(rc));
+        if (rc != SQLITE_OK) throw DatabaseError(std::string(doing) + " " + name_ + ": " + sqlite3_errstr(rc));
     }
     void Release()
     {
-        if (file_ && file_->pMethods)
-            file_->pMethods->xClose(file_);
+        if (file_ && file_->pMethods) file_->pMethods->xClose(file_);
         file_ = nullptr;
     }
 
@@ -79,8 +77,7 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
     if (!std::filesystem::is_regular_file(from, ec))
         throw DatabaseError("cannot copy " + from.string() + ": it does not exist");
     std::ifstream in(from, std::ios::binary);
-    if (!in)
-        throw DatabaseError("cannot read " + from.string());
+    if (!in) throw DatabaseError("cannot read " + from.string());
     std::filesystem::remove(to, ec);
     try {
         VfsFile out(to);
@@ -89,13 +86,11 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
         while (in) {
             in.read(buffer.data(), std::streamsize(buffer.size()));
             const auto n = std::size_t(in.gcount());
-            if (n == 0)
-                break;
+            if (n == 0) break;
             out.Write(buffer.data(), n, offset);
             offset += sqlite3_int64(n);
         }
-        if (in.bad())
-            throw DatabaseError("cannot read " + from.string());
+        if (in.bad()) throw DatabaseError("cannot read " + from.string());
         out.Sync();
     } catch (...) {
         std::filesystem::remove(to, ec);
@@ -113,8 +108,7 @@ void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::fi
         auto sidecar = target;
         sidecar += suffix;
         std::filesystem::remove(sidecar, ec);
-        if (ec)
-            throw DatabaseError("cannot remove " + sidecar.string() + ": " + ec.message());
+        if (ec) throw DatabaseError("cannot remove " + sidecar.string() + ": " + ec.message());
     }
     std::filesystem::rename(replacement, target, ec);
     if (ec) {

@@ -30,8 +30,8 @@ void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& bl
 }  // namespace
 
 void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
-                   const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb,
-                   double diffLimit, Log& log)
+                   const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb, double diffLimit,
+                   Log& log)
 {
     const std::string sql = BuildResultsSql(diffLimit);
     std::string failed;
@@ -65,7 +65,8 @@ void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
                             "the results cannot be opened: " + e.what());
     }
     if (!failed.empty())
-        throw DatabaseError("reset database incomplete: " + failed + " (the results show " + measurementDb.string() + ")");
+        throw DatabaseError("reset database incomplete: " + failed + " (the results show " + measurementDb.string() +
+                            ")");
 }
 
 }  // namespace driftsort

@@ -19,7 +19,7 @@ class ResultsDataset;
 // DatabaseError when the final open fails, or, with the dataset open, when an
 // earlier step failed.
 void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
-                   const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb,
-                   double diffLimit, Log& log);
+                   const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb, double diffLimit,
+                   Log& log);
 
 }  // namespace driftsort

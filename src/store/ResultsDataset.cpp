@@ -20,7 +20,6 @@ struct Field {
     Affinity affinity = Affinity::Real;
 };
 
-
 std::string Quoted(const std::string& name)
 {
     std::string out = "\"";
@@ -55,29 +54,25 @@ struct ResultsDataset::Impl {
 
     void RequireOpen() const
     {
-        if (!open)
-            throw DatabaseError("results dataset is not open");
+        if (!open) throw DatabaseError("results dataset is not open");
     }
     void RequireRow() const
     {
         RequireOpen();
-        if (rows.empty())
-            throw DatabaseError("results dataset has no current row (it is empty)");
+        if (rows.empty()) throw DatabaseError("results dataset has no current row (it is empty)");
     }
     int Index(const std::string& field) const
     {
         const std::string wanted = AsciiLower(field);
         for (std::size_t i = 0; i < names.size(); ++i)
-            if (AsciiLower(names[i]) == wanted)
-                return int(i);
+            if (AsciiLower(names[i]) == wanted) return int(i);
         return -1;
     }
     int Column(const std::string& field) const
     {
         RequireOpen();
         const int i = Index(field);
-        if (i < 0)
-            throw DatabaseError("results dataset has no field " + field);
+        if (i < 0) throw DatabaseError("results dataset has no field " + field);
         return i;
     }
     const Value& At(int row, int column) const
@@ -86,18 +81,15 @@ struct ResultsDataset::Impl {
     }
     void RowsChanged() const
     {
-        if (observer)
-            observer->RowsChanged();
+        if (observer) observer->RowsChanged();
     }
     void MoveCursor(int to, bool atBof, bool atEof)
     {
         bof = atBof;
         eof = atEof;
-        if (to == pos)
-            return;
+        if (to == pos) return;
         pos = to;
-        if (observer)
-            observer->CursorMoved();
+        if (observer) observer->CursorMoved();
     }
     // The key that identifies the current row in the table.
     Value Key(const char* doing) const
@@ -105,8 +97,7 @@ struct ResultsDataset::Impl {
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].column == KeyColumn) {
                 const Value& v = rows[std::size_t(pos)][i];
-                if (IsNull(v))
-                    break;
+                if (IsNull(v)) break;
                 return v;
             }
         throw DatabaseError(std::string("cannot ") + doing + ": the row has no component number h of table xxx");
@@ -146,12 +137,9 @@ const std::string& ResultsDataset::QueryText() const { return impl_->sql; }
 void ResultsDataset::Open()
 {
     Impl& d = *impl_;
-    if (d.open)
-        return;
-    if (d.file.empty())
-        throw DatabaseError("results dataset has no database file");
-    if (d.sql.empty())
-        throw DatabaseError("results dataset has no query text");
+    if (d.open) return;
+    if (d.file.empty()) throw DatabaseError("results dataset has no database file");
+    if (d.sql.empty()) throw DatabaseError("results dataset has no query text");
     Database& db = d.connections.Get(d.file);
     std::vector<std::string> names;
     std::vector<Field> fields;
@@ -160,8 +148,7 @@ void ResultsDataset::Open()
         Statement s = db.Prepare(d.sql);
         for (int i = 0; i < s.ColumnCount(); ++i) {
             Field f{s.ColumnName(i), {}, AffinityOf(s.DeclaredType(i))};
-            if (AsciiLower(s.OriginTable(i)) == WritableTable)
-                f.column = AsciiLower(s.OriginColumn(i));
+            if (AsciiLower(s.OriginTable(i)) == WritableTable) f.column = AsciiLower(s.OriginColumn(i));
             names.push_back(f.name);
             fields.push_back(std::move(f));
         }
@@ -189,8 +176,7 @@ void ResultsDataset::Open()
 void ResultsDataset::Close()
 {
     Impl& d = *impl_;
-    if (!d.open)
-        return;
+    if (!d.open) return;
     d.open = false;
     d.editing = false;
     d.names.clear();
@@ -242,8 +228,7 @@ void ResultsDataset::Edit()
 {
     Impl& d = *impl_;
     d.RequireRow();
-    if (d.editing)
-        return;
+    if (d.editing) return;
     d.buffer = d.rows[std::size_t(d.pos)];
     d.changed.assign(d.buffer.size(), false);
     d.editing = true;
@@ -253,11 +238,9 @@ void ResultsDataset::SetFieldText(const std::string& field, const std::string& t
 {
     Impl& d = *impl_;
     const int column = d.Column(field);
-    if (!d.editing)
-        throw DatabaseError("results dataset is not in edit mode; field " + field + " was not set");
+    if (!d.editing) throw DatabaseError("results dataset is not in edit mode; field " + field + " was not set");
     const Field& f = d.fields[std::size_t(column)];
-    if (f.column.empty())
-        throw DatabaseError("field " + f.name + " cannot be modified: the query computes it");
+    if (f.column.empty()) throw DatabaseError("field " + f.name + " cannot be modified: the query computes it");
     d.buffer[std::size_t(column)] = ConvertFieldText(f.affinity, f.name, text);
     d.changed[std::size_t(column)] = true;
 }
@@ -266,13 +249,11 @@ void ResultsDataset::Post()
 {
     Impl& d = *impl_;
     d.RequireOpen();
-    if (!d.editing)
-        return;
+    if (!d.editing) return;
     std::string assignments;
     std::vector<Value> parameters;
     for (std::size_t i = 0; i < d.fields.size(); ++i) {
-        if (!d.changed[i])
-            continue;
+        if (!d.changed[i]) continue;
         assignments += (assignments.empty() ? "" : ", ") + Quoted(d.fields[i].column) + " = ?";
         parameters.push_back(d.buffer[i]);
     }
@@ -284,9 +265,9 @@ void ResultsDataset::Post()
     parameters.push_back(key);
     int changes = 0;
     try {
-        changes = d.Commit("UPDATE " + std::string(WritableTable) + " SET " + assignments + " WHERE " +
-                               Quoted(KeyColumn) + " = ?",
-                           parameters);
+        changes = d.Commit(
+            "UPDATE " + std::string(WritableTable) + " SET " + assignments + " WHERE " + Quoted(KeyColumn) + " = ?",
+            parameters);
     } catch (const DatabaseError& e) {
         throw DatabaseError("storing component " + ValueText(key) + ": " + e.what());
     }

@@ -55,9 +55,9 @@ public:
     void SetQueryText(std::string sql);
     const std::string& QueryText() const;
 
-    void Open();     // throws DatabaseError; the dataset stays closed then
+    void Open();  // throws DatabaseError; the dataset stays closed then
     void Close();
-    void Reopen();   // Close, then Open with the current connection and text
+    void Reopen();  // Close, then Open with the current connection and text
     bool IsOpen() const;
 
     // Moves the cursor to the first row whose field equals key; false (cursor
@@ -65,7 +65,7 @@ public:
     bool Locate(const std::string& field, std::int64_t key);
 
     const std::vector<std::string>& FieldNames() const;
-    int FieldIndex(const std::string& field) const;  // -1 when absent
+    int FieldIndex(const std::string& field) const;           // -1 when absent
     const Value& FieldValue(const std::string& field) const;  // current row
     std::string FieldText(const std::string& field) const;
 
@@ -73,7 +73,7 @@ public:
     // Converts text to the column's type; throws ConversionError (and leaves
     // the row unchanged) when it does not convert.
     void SetFieldText(const std::string& field, const std::string& text);
-    void Post();    // commits before it returns
+    void Post();  // commits before it returns
     void Cancel();
 
     void First();
@@ -84,12 +84,12 @@ public:
     void MoveTo(int row);  // 0-based
     bool Eof() const;
     bool Bof() const;
-    int RecNo() const;     // 0-based current row, -1 when empty or closed
+    int RecNo() const;  // 0-based current row, -1 when empty or closed
     int RecordCount() const;
     int FieldCount() const;
     const Value& ValueAt(int row, int column) const;
 
-    void DeleteCurrent();   // removes the current row from the table
+    void DeleteCurrent();  // removes the current row from the table
     RowSet CopyRows() const;
 
     void SetObserver(DatasetObserver* observer);

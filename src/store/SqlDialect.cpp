@@ -25,11 +25,9 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view x, std::string_view y)
 {
-    if (x.size() != y.size())
-        return false;
+    if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (Lower(x[i]) != Lower(y[i]))
-            return false;
+        if (Lower(x[i]) != Lower(y[i])) return false;
     return true;
 }
 
@@ -38,8 +36,7 @@ bool SameName(std::string_view x, std::string_view y)
 std::size_t QuotedEnd(std::string_view s, std::size_t i, char close, bool doubling)
 {
     for (std::size_t j = i + 1; j < s.size(); ++j) {
-        if (s[j] != close)
-            continue;
+        if (s[j] != close) continue;
         if (doubling && j + 1 < s.size() && s[j + 1] == close) {
             ++j;
             continue;
@@ -70,18 +67,15 @@ std::optional<std::vector<Token>> Tokenize(std::string_view s)
             push(Kind::Comment, j == std::string_view::npos ? s.size() : j);
         } else if (c == '/' && next == '*') {
             j = s.find("*/", i + 2);
-            if (j == std::string_view::npos)
-                return std::nullopt;
+            if (j == std::string_view::npos) return std::nullopt;
             push(Kind::Comment, j + 2);
         } else if (c == '\'' || ((c == 'x' || c == 'X') && next == '\'')) {
             j = QuotedEnd(s, c == '\'' ? i : i + 1, '\'', true);
-            if (j == std::string_view::npos)
-                return std::nullopt;
+            if (j == std::string_view::npos) return std::nullopt;
             push(Kind::String, j);
         } else if (c == '"' || c == '`' || c == '[') {
             j = c == '[' ? QuotedEnd(s, i, ']', false) : QuotedEnd(s, i, char(c), true);
-            if (j == std::string_view::npos)
-                return std::nullopt;
+            if (j == std::string_view::npos) return std::nullopt;
             push(Kind::Quoted, j);
         } else if (IsDigit(c) || (c == '.' && IsDigit(static_cast<unsigned char>(next)))) {
             while (j < s.size()) {
@@ -111,15 +105,13 @@ std::optional<std::vector<Token>> Tokenize(std::string_view s)
 
 std::string NameOf(const Token& t)
 {
-    if (t.kind == Kind::Word)
-        return std::string(t.text);
+    if (t.kind == Kind::Word) return std::string(t.text);
     const char close = t.text.back();
     std::string name;
     const std::string_view inner = t.text.substr(1, t.text.size() - 2);
     for (std::size_t i = 0; i < inner.size(); ++i) {
         name += inner[i];
-        if (close != ']' && inner[i] == close)
-            ++i;  // a doubled quote stands for one
+        if (close != ']' && inner[i] == close) ++i;  // a doubled quote stands for one
     }
     return name;
 }
@@ -144,8 +136,7 @@ public:
             if (IsPunct(t_[i], '('))
                 open.push_back(i);
             else if (IsPunct(t_[i], ')')) {
-                if (open.empty())
-                    return false;
+                if (open.empty()) return false;
                 match_[open.back()] = i;
                 open.pop_back();
             }
@@ -183,8 +174,8 @@ private:
     // Writes the list that starts at begin; returns where the list ends.
     std::size_t SelectList(std::size_t begin, std::size_t end, std::string& out) const
     {
-        static constexpr std::string_view enders[] = {"from",      "where",  "group", "having", "order", "limit",
-                                                      "union",     "except", "into",  "window", "intersect"};
+        static constexpr std::string_view enders[] = {"from",  "where",  "group", "having", "order",    "limit",
+                                                      "union", "except", "into",  "window", "intersect"};
         std::size_t listEnd = begin;
         for (; listEnd < end; ++listEnd) {
             const Token& t = t_[listEnd];
@@ -195,14 +186,12 @@ private:
             bool stop = IsPunct(t, ';');
             for (auto w : enders)
                 stop = stop || IsWord(t, w);
-            if (stop)
-                break;
+            if (stop) break;
         }
         std::size_t i = Skip(begin, listEnd);
         for (std::size_t k = begin; k < i; ++k)
             out += t_[k].text;
-        if (i < listEnd && (IsWord(t_[i], "distinct") || IsWord(t_[i], "all")))
-            out += t_[i++].text;
+        if (i < listEnd && (IsWord(t_[i], "distinct") || IsWord(t_[i], "all"))) out += t_[i++].text;
 
         std::vector<Alias> aliases;
         std::size_t itemBegin = i;
@@ -211,11 +200,9 @@ private:
                 k = match_[k];
                 continue;
             }
-            if (k < listEnd && !IsPunct(t_[k], ','))
-                continue;
+            if (k < listEnd && !IsPunct(t_[k], ',')) continue;
             Item(itemBegin, k, aliases, out);
-            if (k < listEnd)
-                out += t_[k].text;
+            if (k < listEnd) out += t_[k].text;
             itemBegin = k + 1;
         }
         return listEnd;
@@ -232,16 +219,14 @@ private:
             std::size_t k = last - 1;
             while (k > begin && IsIgnorable(t_[k - 1]))
                 --k;
-            if (k > begin && IsWord(t_[k - 1], "as"))
-                as = k - 1;
+            if (k > begin && IsWord(t_[k - 1], "as")) as = k - 1;
         }
         const std::size_t exprEnd = as == npos ? end : as;
         const std::string expression = Expression(begin, exprEnd, aliases);
         out += expression;
         for (std::size_t k = exprEnd; k < end; ++k)
             out += t_[k].text;
-        if (as == npos)
-            return;
+        if (as == npos) return;
         std::size_t b = begin, e = exprEnd;
         while (b < e && IsIgnorable(t_[b]))
             ++b;
@@ -277,8 +262,7 @@ private:
         std::size_t p = i;
         while (p > begin && IsIgnorable(t_[p - 1]))
             --p;
-        if (p > begin && (IsPunct(t_[p - 1], '.') || IsWord(t_[p - 1], "as")))
-            return true;
+        if (p > begin && (IsPunct(t_[p - 1], '.') || IsWord(t_[p - 1], "as"))) return true;
         const std::size_t n = Skip(i + 1, end);
         return n < end && (IsPunct(t_[n], '.') || IsPunct(t_[n], '('));
     }
@@ -286,8 +270,7 @@ private:
     static const Alias* Find(const std::vector<Alias>& aliases, const std::string& name)
     {
         for (auto it = aliases.rbegin(); it != aliases.rend(); ++it)
-            if (SameName(it->name, name))
-                return &*it;
+            if (SameName(it->name, name)) return &*it;
         return nullptr;
     }
 
@@ -300,12 +283,10 @@ private:
 std::string ExpandSelectAliases(std::string_view sql)
 {
     auto tokens = Tokenize(sql);
-    if (!tokens)
-        return std::string(sql);
+    if (!tokens) return std::string(sql);
     const std::size_t n = tokens->size();
     Expander expander(std::move(*tokens));
-    if (!expander.Balanced())
-        return std::string(sql);
+    if (!expander.Balanced()) return std::string(sql);
     return expander.Statement(0, n);
 }
 

@@ -35,8 +35,7 @@ Pattern ParsePattern(std::string_view text)
     }
     for (std::size_t i = 0; i < decimals.size(); ++i) {
         valid = valid && (decimals[i] == '0' || decimals[i] == '#');
-        if (decimals[i] == '0')
-            p.minDecimals = i + 1;
+        if (decimals[i] == '0') p.minDecimals = i + 1;
     }
     p.maxDecimals = decimals.size();
     if (!valid || p.maxDecimals > MaxDecimals)
@@ -95,13 +94,11 @@ void Format(sqlite3_context* ctx, int, sqlite3_value** argv)
 std::optional<std::string> FormatNumber(double value, std::string_view patternText)
 {
     const Pattern p = ParsePattern(patternText);
-    if (!std::isfinite(value))
-        return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
     char buf[400];
     const auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, int(p.maxDecimals));
-    if (ec != std::errc{})
-        return std::nullopt;
+    if (ec != std::errc{}) return std::nullopt;
     std::string_view digits(buf, std::size_t(end - buf));
     const auto dot = digits.find('.');
     std::string integer(digits.substr(0, dot));
@@ -111,15 +108,13 @@ std::optional<std::string> FormatNumber(double value, std::string_view patternTe
         decimals.pop_back();
     const auto firstNonZero = integer.find_first_not_of('0');
     integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
-    if (integer.size() < p.minInteger)
-        integer.insert(0, p.minInteger - integer.size(), '0');
+    if (integer.size() < p.minInteger) integer.insert(0, p.minInteger - integer.size(), '0');
 
-    const bool zero = integer.find_first_not_of('0') == std::string::npos &&
-                      decimals.find_first_not_of('0') == std::string::npos;
+    const bool zero =
+        integer.find_first_not_of('0') == std::string::npos && decimals.find_first_not_of('0') == std::string::npos;
     std::string out = (value < 0 && !zero) ? "-" : "";
     out += integer;
-    if (p.point)
-        out += '.' + decimals;
+    if (p.point) out += '.' + decimals;
     return out;
 }
 
@@ -127,8 +122,7 @@ int RegisterJetFunctions(sqlite3* db)
 {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     const int rc = sqlite3_create_function(db, "iif", 3, flags, nullptr, Iif, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        return rc;
+    if (rc != SQLITE_OK) return rc;
     return sqlite3_create_function(db, "format", 2, flags, nullptr, Format, nullptr, nullptr);
 }
 

@@ -16,8 +16,7 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(std::ex
 
 Statement::~Statement()
 {
-    if (stmt_)
-        sqlite3_finalize(stmt_);
+    if (stmt_) sqlite3_finalize(stmt_);
 }
 
 void Statement::Bind(int index, const Value& value)
@@ -31,17 +30,14 @@ void Statement::Bind(int index, const Value& value)
         rc = sqlite3_bind_text(stmt_, index, s->data(), int(s->size()), SQLITE_TRANSIENT);
     else
         rc = sqlite3_bind_null(stmt_, index);
-    if (rc != SQLITE_OK)
-        db_->Fail(rc, "binding a value");
+    if (rc != SQLITE_OK) db_->Fail(rc, "binding a value");
 }
 
 bool Statement::Step()
 {
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
     db_->Fail(rc, "");
 }
 

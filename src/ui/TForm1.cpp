@@ -23,8 +23,7 @@ void TForm1::AddTrayIcon()
 
 void TForm1::RemoveTrayIcon()
 {
-    if (trayAdded_)
-        tray_.Remove();
+    if (trayAdded_) tray_.Remove();
     trayAdded_ = false;
 }
 
@@ -55,10 +54,7 @@ void TForm1::N1Click()
     app_.RequestTermination();
 }
 
-void TForm1::Show1Click()
-{
-    view_.ShowWindow();
-}
+void TForm1::Show1Click() { view_.ShowWindow(); }
 
 void TForm1::TrayIconMessage(std::int64_t mouseEvent)
 {
@@ -80,8 +76,7 @@ std::string TForm1::CopyDataText(std::span<const std::uint8_t> block)
 
 std::optional<std::uint32_t> TForm1::DBGrid1DrawColumnCell(const std::string& jy)
 {
-    if (IsFailingRow(jy))
-        return FailColour;
+    if (IsFailingRow(jy)) return FailColour;
     return std::nullopt;
 }
 
@@ -95,10 +90,8 @@ void TForm1::CopyDataMessage(std::span<const std::uint8_t> block)
 
 void TForm1::DeleteCurrentRecord()
 {
-    if (!ADOQuery1_.IsOpen() || ADOQuery1_.RecordCount() == 0)
-        return;
-    if (!view_.ConfirmDelete())
-        return;
+    if (!ADOQuery1_.IsOpen() || ADOQuery1_.RecordCount() == 0) return;
+    if (!view_.ConfirmDelete()) return;
     try {
         ADOQuery1_.DeleteCurrent();
     } catch (const std::exception& e) {

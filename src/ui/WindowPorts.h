@@ -7,7 +7,7 @@ namespace driftsort {
 class ResultsView {
 public:
     virtual ~ResultsView() = default;
-    virtual void ShowWindow() = 0;         // centred the first time
+    virtual void ShowWindow() = 0;  // centred the first time
     virtual void HideWindow() = 0;
     virtual bool IsWindowVisible() const = 0;
     virtual void SetForeground() = 0;
@@ -22,7 +22,7 @@ public:
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
-    virtual void Add() = 0;     // throws when there is no notification area
+    virtual void Add() = 0;  // throws when there is no notification area
     virtual void Remove() = 0;
 };
 

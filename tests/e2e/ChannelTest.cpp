@@ -1,6 +1,6 @@
 // The conversation items as a client on the bus sees them.
-#include <QDBusMessage>
 #include <gtest/gtest.h>
+#include <QDBusMessage>
 
 #include "Installation.h"
 
@@ -29,10 +29,8 @@ TEST_F(ChannelTest, PokesAndRequestsFollowTheItemRules)
         const char* requested;
     };
     const Case cases[] = {
-        {"ddd", "25,1,10", "25,1,10\r\n"},
-        {"ddd", "25,1,10\r\n", "25,1,10\r\n"},  // a trailing break is harmless
-        {"sss", "a\nb\r\nc", "a\r\nb\r\nc\r\n"},
-        {"sss", "", ""},
+        {"ddd", "25,1,10", "25,1,10\r\n"},       {"ddd", "25,1,10\r\n", "25,1,10\r\n"},  // a trailing break is harmless
+        {"sss", "a\nb\r\nc", "a\r\nb\r\nc\r\n"}, {"sss", "", ""},
         {"ddd", "试验,报告", "试验,报告\r\n"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The 500 ms poll of shua, seen from the host's side of the channel.
+#include <gtest/gtest.h>
 #include <QDBusMessage>
 #include <QObject>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 // WM_COPYDATA on the results window, window.TForm1: exactly "1" in the first
 // 255 bytes of the block ends the program; anything else does nothing.
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDBusMessage>
-#include <gtest/gtest.h>
 
 #include "HostDouble.h"
 #include "Installation.h"
@@ -50,17 +50,19 @@ TEST_P(CopyDataEnds, TheProgram)
     EXPECT_TRUE(host.Titles().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, CopyDataEnds,
-    ::testing::Values(
-        // Read only to its stated size: no terminating zero is needed.
-        Block{"OneWithoutZero", Bytes("1", 1)},
-        Block{"OneWithZero", Bytes("1\0", 2)},
-        Block{"OneThenZeroAndMore", Bytes("1\0" "0x", 4), 12345},
-        Block{"OneAndZerosTo255", Padded("1", 255, '\0')},
-        // Bytes past the 255th are never read.
-        Block{"OneAndZerosTo255ThenMore", Padded(Padded("1", 255, '\0'), 300, 'x')}),
-    [](const ::testing::TestParamInfo<Block>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Blocks, CopyDataEnds,
+                         ::testing::Values(
+                             // Read only to its stated size: no terminating zero is needed.
+                             Block{"OneWithoutZero", Bytes("1", 1)}, Block{"OneWithZero", Bytes("1\0", 2)},
+                             Block{"OneThenZeroAndMore",
+                                   Bytes("1\0"
+                                         "0x",
+                                         4),
+                                   12345},
+                             Block{"OneAndZerosTo255", Padded("1", 255, '\0')},
+                             // Bytes past the 255th are never read.
+                             Block{"OneAndZerosTo255ThenMore", Padded(Padded("1", 255, '\0'), 300, 'x')}),
+                         [](const ::testing::TestParamInfo<Block>& info) { return std::string(info.param.name); });
 
 // The window refuses every close request; ending must not depend on one.
 TEST(CopyDataTest, OneEndsTheProgramWhileTheWindowIsShown)
@@ -87,7 +89,9 @@ TEST(CopyDataTest, AnyOtherTextOrAnUnreadableBlockDoesNothing)
         {"'10'", Bytes("10", 2)},
         {"' 1'", Bytes(" 1", 2)},
         {"'0'", Bytes("0", 1)},
-        {"zero then 1", Bytes("\0" "1", 2)},
+        {"zero then 1", Bytes("\0"
+                              "1",
+                              2)},
         {"'1' and CR LF", Bytes("1\r\n", 3)},
         {"'1' and 299 x", Padded("1", 300, 'x')},
         {"'1' and 254 x", Padded("1", 255, 'x')},  // the whole buffer, no zero in it

@@ -45,7 +45,8 @@ TEST(HostTest, EveryStartSetsTheDefaultProjectAndStartsTheCoreProgram)
         std::string expected;
         for (int i = 0; i < start; ++i)
             expected += "started\n";
-        EXPECT_TRUE(WaitFor([&] { return Read(host / "bin" / "starts") == expected; }, 5s)) << Read(host / "bin" / "starts");
+        EXPECT_TRUE(WaitFor([&] { return Read(host / "bin" / "starts") == expected; }, 5s))
+            << Read(host / "bin" / "starts");
         program.Poke("shua", "8");
         ASSERT_TRUE(program.WaitForExit(10s));
     }
@@ -58,7 +59,8 @@ TEST(HostTest, WithoutAHostNothingIsWrittenStartedOrPolled)
     const fs::path host = inst.Folder() / "no host here";
     inst.SetFolders(inst.DriveE(), host);
     // Others may read the settings: the program says so in its log.
-    fs::permissions(inst.File("installation.ini"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    fs::permissions(inst.File("installation.ini"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
     program.Poke("shua", "3");
@@ -85,8 +87,7 @@ TEST(HostTest, TheChannelClientPokesRequestsAndAdvises)
         QProcess p;
         client(args, p);
         WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10s);
-        if (exitCode)
-            *exitCode = p.exitCode();
+        if (exitCode) *exitCode = p.exitCode();
         return p.readAllStandardOutput().toStdString();
     };
     int code = -1;

@@ -1,8 +1,8 @@
 // Batches through the bus into the installed program's database, read back
 // with the installed exporter.
+#include <gtest/gtest.h>
 #include <QDBusMessage>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
@@ -29,8 +29,7 @@ std::vector<std::string> SplitCsvLine(const std::string& line)
     std::string cell;
     while (std::getline(s, cell, ','))
         out.push_back(cell);
-    if (!line.empty() && line.back() == ',')
-        out.push_back("");
+    if (!line.empty() && line.back() == ',') out.push_back("");
     return out;
 }
 
@@ -46,8 +45,7 @@ std::map<int, Row> Results(const Installation& inst, const QStringList& extra = 
     std::stringstream out(p.readAllStandardOutput().toStdString());
     std::string line;
     auto next = [&] {
-        if (!std::getline(out, line))
-            return false;
+        if (!std::getline(out, line)) return false;
         if (!line.empty() && line.back() == '\r')  // CSV rows end in CR LF
             line.pop_back();
         return true;

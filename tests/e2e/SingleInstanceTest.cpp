@@ -19,7 +19,8 @@ TEST(SingleInstanceTest, ASecondStartEndsAndTheFirstKeepsItsState)
         bool broughtForward;
     };
     // With another executable name the second start looks for another title.
-    for (const Case& c : {Case{"DriftSort", false, true}, Case{"DriftSort", true, true}, Case{"Other.bin", false, false}}) {
+    for (const Case& c :
+         {Case{"DriftSort", false, true}, Case{"DriftSort", true, true}, Case{"Other.bin", false, false}}) {
         SCOPED_TRACE(std::string(c.exe) + (c.visible ? " visible" : " hidden"));
         first.Poke("shua", c.visible ? "3" : "4");
         ASSERT_TRUE(WaitFor([&] { return first.WindowProperty("TForm1", "Visible").toBool() == c.visible; }, 3s));

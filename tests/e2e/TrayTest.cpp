@@ -1,10 +1,10 @@
 // The notification-area icon of the installed program on a real X server
 // with a tray (the display ./x test starts, in DRIFTSORT_DISPLAY), driven
 // with real pointer clicks. All in one test: the tests share that display.
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
@@ -37,8 +37,7 @@ public:
         env.insert("LC_ALL", "C.UTF-8");
         p.setProcessEnvironment(env);
         p.start(program, args);
-        if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit)
-            return {};
+        if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit) return {};
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
@@ -49,12 +48,11 @@ public:
             auto m = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(out);
             return m.hasMatch() ? m.captured(1).toInt() : -1;
         };
-        if (out.isEmpty())
-            return std::nullopt;
+        if (out.isEmpty()) return std::nullopt;
         XWindow w;
         w.id = id;
-        w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                           number("Height"));
+        w.geometry =
+            QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
         w.viewable = out.contains("Map State: IsViewable");
         w.overrideRedirect = out.contains("Override Redirect State: yes");
         return w;
@@ -83,8 +81,7 @@ public:
             for (auto it = child.globalMatch(tree); it.hasNext();) {
                 const qulonglong id = it.next().captured(1).toULongLong(nullptr, 16);
                 if (Property(id, "_NET_WM_PID").endsWith("= " + QString::number(pid)))
-                    if (auto w = Info(id); w && w->viewable)
-                        icons.push_back(*w);
+                    if (auto w = Info(id); w && w->viewable) icons.push_back(*w);
             }
         }
         return icons;
@@ -95,8 +92,7 @@ public:
     {
         for (qulonglong id : Search({"--onlyvisible", "--pid", QString::number(pid)}))
             if (id != except)
-                if (auto w = Info(id); w && w->viewable && w->overrideRedirect)
-                    return w;
+                if (auto w = Info(id); w && w->viewable && w->overrideRedirect) return w;
         return std::nullopt;
     }
 
@@ -104,8 +100,7 @@ public:
     {
         for (qulonglong id : Search({"--onlyvisible", "--pid", QString::number(pid)}))
             if (Property(id, "_NET_WM_NAME").endsWith("= \"试验报告\""))
-                if (auto w = Info(id); w && w->viewable && !w->overrideRedirect)
-                    return w;
+                if (auto w = Info(id); w && w->viewable && !w->overrideRedirect) return w;
         return std::nullopt;
     }
 
@@ -129,8 +124,7 @@ TEST(TrayTest, TheIconOpensTheMenuShowsTheWindowAndExitRemovesIt)
     if (!display || !*display)
         GTEST_SKIP() << "DRIFTSORT_DISPLAY is not set: this test needs an X server with a tray (./x test starts one)";
     const XDisplay x(display);
-    if (x.Search({"--classname", "panel"}).empty())
-        GTEST_SKIP() << "no trayer panel on " << display;
+    if (x.Search({"--classname", "panel"}).empty()) GTEST_SKIP() << "no trayer panel on " << display;
 
     PrivateBus bus;
     Installation inst;

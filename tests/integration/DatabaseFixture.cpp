@@ -6,10 +6,7 @@ namespace driftsort::test {
 
 namespace fs = std::filesystem;
 
-DatabaseFixture::DatabaseFixture(int components)
-{
-    MakeInstallation(folder_.Path(), components);
-}
+DatabaseFixture::DatabaseFixture(int components) { MakeInstallation(folder_.Path(), components); }
 
 std::map<int, std::map<std::string, std::string>> DatabaseFixture::Rows() const
 {

@@ -23,7 +23,7 @@ struct Case {
     const char* what;
     Reading a, b, c;
     double limit;
-    const char* cz1;     // nullptr: NULL
+    const char* cz1;  // nullptr: NULL
     const char* cz2;
     const char* jy;
     bool inFailList;
@@ -38,14 +38,16 @@ std::vector<std::int64_t> ListedComponents(ResultsDataset& list)
     return hs;
 }
 
-bool Contains(const std::vector<std::int64_t>& hs, std::int64_t h) { return std::find(hs.begin(), hs.end(), h) != hs.end(); }
+bool Contains(const std::vector<std::int64_t>& hs, std::int64_t h)
+{
+    return std::find(hs.begin(), hs.end(), h) != hs.end();
+}
 
 TEST(EvaluationQueriesTest, VerdictsAndLists)
 {
     const std::vector<Case> cases = {
         {"both drifts within the limit", 100, 110, 95, 11.2, "10.0", "-5.0", Pass, false, true},
-        {"the grid rounds 11.24 to 11.2, the list does not", 100, 111.24, 100, 11.2, "11.2", "0.0", Pass, true,
-         false},
+        {"the grid rounds 11.24 to 11.2, the list does not", 100, 111.24, 100, 11.2, "11.2", "0.0", Pass, true, false},
         {"readings at 8000 are implausible", 8000, 8000, 8000, 11.2, "0.0", "0.0", Fail, true, false},
         {"readings at -8000 are implausible", -8000, -8000, -8000, 11.2, "0.0", "0.0", Fail, true, false},
         {"one reading at 8000.5", 100, 8000.5, 100, 10000, "7900.5", "0.0", Fail, true, false},
@@ -54,8 +56,7 @@ TEST(EvaluationQueriesTest, VerdictsAndLists)
         {"b missing: no drift, no verdict", 100, None, 100, 11.2, nullptr, "0.0", "", false, false},
         {"c missing", 100, 101, None, 11.2, "1.0", nullptr, "", false, false},
         {"nothing measured", None, None, None, 11.2, nullptr, nullptr, "", false, false},
-        {"limit 0: 0.04 shows as 0.0 and passes the grid only", 100, 100.04, 100, 0, "0.0", "0.0", Pass, true,
-         false},
+        {"limit 0: 0.04 shows as 0.0 and passes the grid only", 100, 100.04, 100, 0, "0.0", "0.0", Pass, true, false},
         {"limit 0: no difference passes both", 100, 100, 100, 0, "0.0", "0.0", Pass, false, true},
         {"negative drift of b beyond the limit", 100, 80, 100, 11.2, "-20.0", "0.0", Fail, true, false},
         {"negative drift of c beyond the limit", 100, 100, 88.7, 11.2, "0.0", "-11.3", Fail, true, false},

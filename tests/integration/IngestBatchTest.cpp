@@ -78,13 +78,31 @@ TEST_F(IngestBatchTest, ReadingsGoToTheColumnOfTheirTemperature)
         {"low batch 2", p, "45,2" + Readings(-5), "b", {{17, "-5"}, {32, "10"}, {16, ""}}, false, 32},
         {"high batch 48", p, "85,48" + Readings(1), "c", {{753, "1"}, {768, "16"}}, false, 768},
         {"batch 49 is beyond the table", p, "25,49" + Readings(10), "a", {{768, ""}}, false, 1},
-        {"above MaxComponent is skipped", "10,11.2,25,-45,85", "25,1" + Readings(10), "a", {{10, "19"}, {11, ""}}, false, 10},
+        {"above MaxComponent is skipped",
+         "10,11.2,25,-45,85",
+         "25,1" + Readings(10),
+         "a",
+         {{10, "19"}, {11, ""}},
+         false,
+         10},
         {"abc as MaxComponent is 768", "abc,11.2,25,-45,85", "25,48" + Readings(10), "a", {{768, "25"}}, false, 768},
         {"too few readings", p, "25,1,10,11,12", "a", {{1, "10"}, {3, "12"}, {4, ""}}, true, 0},
         {"a foreign tag", p, "30,1" + Readings(10), "a", {{1, ""}}, true, 0},
-        {"a reading that does not convert", p, "25,1,10,abc" + Readings(12, 14), "a", {{1, "10"}, {2, ""}, {3, ""}}, true, 0},
+        {"a reading that does not convert",
+         p,
+         "25,1,10,abc" + Readings(12, 14),
+         "a",
+         {{1, "10"}, {2, ""}, {3, ""}},
+         true,
+         0},
         {"a batch number that is not an integer", p, "25,x" + Readings(10), "a", {{1, ""}}, true, 0},
-        {"decimal readings", p, "25,1,0.25,-7999.5,1e3" + Readings(1, 13), "a", {{1, "0.25"}, {2, "-7999.5"}, {3, "1000"}}, false, 16},
+        {"decimal readings",
+         p,
+         "25,1,0.25,-7999.5,1e3" + Readings(1, 13),
+         "a",
+         {{1, "0.25"}, {2, "-7999.5"}, {3, "1000"}},
+         false,
+         16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,8 +150,8 @@ TEST_F(IngestBatchTest, ABadParameterListStopsBeforeAnythingIsWritten)
         double diffLimit;
     };
     const Case cases[] = {
-        {"600,9", 600, 9},          // too few entries: the first two are taken
-        {"600,x,1,2,3", 600, 11.2}, // a limit that is not a number
+        {"600,9", 600, 9},           // too few entries: the first two are taken
+        {"600,x,1,2,3", 600, 11.2},  // a limit that is not a number
         {"600,9,1,2,y", 600, 9},
     };
     for (const auto& c : cases) {

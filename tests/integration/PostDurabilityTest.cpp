@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "common/Log.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResetDatabase.h"
 #include "store/ResultsDataset.h"
-#include "common/Log.h"
 
 extern char** environ;
 
@@ -33,8 +33,7 @@ std::vector<std::string> PostThenKill(const std::filesystem::path& folder, const
     argv.push_back(nullptr);
 
     int fds[2];
-    if (pipe(fds) != 0)
-        return {"pipe failed"};
+    if (pipe(fds) != 0) return {"pipe failed"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -52,10 +51,8 @@ std::vector<std::string> PostThenKill(const std::filesystem::path& folder, const
     char line[256];
     while (std::fgets(line, sizeof line, out)) {
         std::string text(line);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        if (text == "done")
-            break;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        if (text == "done") break;
         lines.push_back(text);
     }
     kill(pid, SIGKILL);

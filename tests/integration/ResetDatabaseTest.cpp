@@ -103,8 +103,8 @@ TEST_F(ResetDatabaseTest, UnusableBlankIsNotCopied)
         std::string password;  // of the blank
         std::string content;   // empty: a made blank
     };
-    for (const Case& c : {Case{"not a database", test::Password, std::string(2048, 'x')},
-                          Case{"another key", "other-key", ""}}) {
+    for (const Case& c :
+         {Case{"not a database", test::Password, std::string(2048, 'x')}, Case{"another key", "other-key", ""}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(blank);
         if (c.content.empty())

@@ -122,7 +122,8 @@ public:
 TEST_F(StartupSequenceTest, AFullInstallationStartsEverything)
 {
     Write(db.Folder() / "abc.ini", "[WORKING]\na=25\nb=-45\nc=85\nd=768\ne=11.2\n");
-    Write(settings.hostFolder / "PANMERE.INI", "; host settings\r\n[Working]\r\nDefaultProject=old.SPJ\r\nSpeed=3\r\n[Other]\r\nx=1\r\n");
+    Write(settings.hostFolder / "PANMERE.INI",
+          "; host settings\r\n[Working]\r\nDefaultProject=old.SPJ\r\nSpeed=3\r\n[Other]\r\nx=1\r\n");
     Write(settings.hostFolder / "bin" / "Nuvex.exe", "");
     Write(settings.hostFolder / "plugins" / "脚本插件" / "KeyFunc.SCP", "");
     Start();
@@ -177,7 +178,8 @@ TEST_F(StartupSequenceTest, EachFailingStepIsLoggedAndTheRestStillRuns)
              t.Write(t.settings.driveE, "x");
          },
          "start-up step 1 (report folder)", 11.2},
-        {"no drive e: configured", [](StartupSequenceTest& t) { t.settings.driveE.clear(); }, "start-up step 3 (pass-rate folder)", 11.2},
+        {"no drive e: configured", [](StartupSequenceTest& t) { t.settings.driveE.clear(); },
+         "start-up step 3 (pass-rate folder)", 11.2},
         {"host configuration is not writable",
          [](StartupSequenceTest& t) {
              fs::remove(t.settings.hostFolder / "PANMERE.INI");

@@ -2,6 +2,7 @@
 // Real files in a fresh folder per test, made with the real engine.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -27,8 +27,7 @@ public:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "test";
         for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
-                c = '_';
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
         path_ = std::filesystem::temp_directory_path() /
                 ("driftsort-" + name + "-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(path_);
@@ -64,8 +63,7 @@ inline std::string ReadBytes(const std::filesystem::path& file)
 // Byte comparison that reports sizes and the first difference, not the bytes.
 inline ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
 {
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
+    if (actual == expected) return ::testing::AssertionSuccess();
     std::size_t i = 0;
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
         ++i;
@@ -77,8 +75,8 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual, const std
 inline void MakeInstallation(const std::filesystem::path& folder, int components = 16)
 {
     WriteText(folder / "installation.ini", std::string("[database]\nDataPassword=") + Password + "\n");
-    std::filesystem::permissions(folder / "installation.ini", std::filesystem::perms::owner_read |
-                                                                  std::filesystem::perms::owner_write);
+    std::filesystem::permissions(folder / "installation.ini",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     MakeInstallationDatabases(folder, Password, components);
 }
 
@@ -105,8 +103,7 @@ inline std::array<Value, 3> StoredReadings(const std::filesystem::path& db, std:
     auto conn = Database::Open(db, Password, Access::ReadOnly);
     Statement s = conn->Prepare("SELECT a, b, c FROM xxx WHERE h = ?");
     s.Bind(1, std::int64_t{h});
-    if (!s.Step())
-        return {Value{std::string("no row")}, Value{}, Value{}};
+    if (!s.Step()) return {Value{std::string("no row")}, Value{}, Value{}};
     return {s.Column(0), s.Column(1), s.Column(2)};
 }
 
@@ -137,8 +134,7 @@ inline RunResult Run(const std::string& command, const std::filesystem::path& er
 {
     RunResult r;
     FILE* p = popen((command + " 2>" + ShellQuoted(errFile.string())).c_str(), "r");
-    if (!p)
-        return r;
+    if (!p) return r;
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
         r.out.append(buf, n);

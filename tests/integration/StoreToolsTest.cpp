@@ -13,10 +13,7 @@ std::string Tool(const char* name) { return test::ShellQuoted(std::string(DRIFTS
 
 class StoreToolsTest : public ::testing::Test {
 protected:
-    test::RunResult Run(const std::string& arguments)
-    {
-        return test::Run(arguments, errFile);
-    }
+    test::RunResult Run(const std::string& arguments) { return test::Run(arguments, errFile); }
     std::string Folder() const { return test::ShellQuoted(folder.Path().string()); }
 
     test::TempFolder folder;
@@ -61,8 +58,7 @@ TEST_F(StoreToolsTest, MakedbFailures)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(folder / "installation.ini");
-        if (!c.installationIni.empty())
-            test::WriteText(folder / "installation.ini", c.installationIni);
+        if (!c.installationIni.empty()) test::WriteText(folder / "installation.ini", c.installationIni);
         const auto r = Run(Tool("driftsort-makedb") + " " + c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -7,7 +7,8 @@ namespace driftsort::test {
 HostDouble::HostDouble(QDBusConnection bus, QString title) : bus_(bus), title_(std::move(title))
 {
     clock_.start();
-    if (!bus_.registerObject("/TCoreForm", this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
+    if (!bus_.registerObject("/TCoreForm", this,
+                             QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) ||
         !bus_.registerService("window.TCoreForm"))
         throw std::runtime_error("the host double cannot serve window.TCoreForm");
 }

@@ -30,8 +30,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > limit.count())
-            return false;
+        if (t.elapsed() > limit.count()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
@@ -43,12 +42,10 @@ PrivateBus::PrivateBus()
     daemon_.setProgram("dbus-daemon");
     daemon_.setArguments({"--session", "--nofork", "--nopidfile", "--print-address=1"});
     daemon_.start();
-    if (!daemon_.waitForStarted(5000))
-        throw std::runtime_error("cannot start dbus-daemon");
+    if (!daemon_.waitForStarted(5000)) throw std::runtime_error("cannot start dbus-daemon");
     WaitFor([&] { return daemon_.canReadLine(); }, std::chrono::seconds(5));
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    if (address_.isEmpty())
-        throw std::runtime_error("dbus-daemon printed no address");
+    if (address_.isEmpty()) throw std::runtime_error("dbus-daemon printed no address");
 }
 
 PrivateBus::~PrivateBus()
@@ -70,11 +67,9 @@ QDBusConnection PrivateBus::Connect(const QString& name)
 Installation::Installation()
 {
     const char* source = std::getenv("DRIFTSORT_INSTALL");
-    if (!source || !*source)
-        throw std::runtime_error("DRIFTSORT_INSTALL is not set; run the tests through ./x test");
+    if (!source || !*source) throw std::runtime_error("DRIFTSORT_INSTALL is not set; run the tests through ./x test");
     char pattern[] = "/tmp/driftsort-e2e-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("cannot make a temporary folder");
+    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
     folder_ = fs::path(pattern) / "install";
     fs::copy(source, folder_, fs::copy_options::recursive);
     fs::remove(folder_ / "driftsort.log");
@@ -97,8 +92,7 @@ void Installation::SetFolders(const fs::path& driveE, const fs::path& hostFolder
 Installation::~Installation()
 {
     std::error_code ec;
-    if (!std::getenv("DRIFTSORT_KEEP"))
-        fs::remove_all(folder_.parent_path(), ec);
+    if (!std::getenv("DRIFTSORT_KEEP")) fs::remove_all(folder_.parent_path(), ec);
 }
 
 fs::path Installation::Marker() const { return HostFolder() / "plugins" / "脚本插件" / "KeyFunc.SCP"; }
@@ -140,14 +134,13 @@ Program::~Program()
 bool Program::Start()
 {
     process_.start();
-    if (!process_.waitForStarted(5000))
-        return false;
+    if (!process_.waitForStarted(5000)) return false;
     return WaitFor([&] {
-        if (process_.state() == QProcess::NotRunning)
-            return true;
-        auto r = client_.interface()->isServiceRegistered(BusName());
-        return r.isValid() && r.value();
-    }) && process_.state() == QProcess::Running;
+               if (process_.state() == QProcess::NotRunning) return true;
+               auto r = client_.interface()->isServiceRegistered(BusName());
+               return r.isValid() && r.value();
+           }) &&
+           process_.state() == QProcess::Running;
 }
 
 bool Program::WaitForExit(std::chrono::milliseconds limit)
@@ -163,8 +156,8 @@ QString Program::Output()
     return QString::fromUtf8(output_);
 }
 
-QDBusMessage Program::Call(const QString& service, const QString& path, const QString& interface,
-                           const QString& method, const QList<QVariant>& args)
+QDBusMessage Program::Call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                           const QList<QVariant>& args)
 {
     auto msg = QDBusMessage::createMethodCall(service, path, interface, method);
     msg.setArguments(args);
@@ -190,8 +183,7 @@ QDBusMessage Program::Request(const QString& item, const QString& topic, const Q
 QString Program::Item(const QString& item)
 {
     auto reply = Request(item);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return "<" + reply.errorName() + ">";
+    if (reply.type() != QDBusMessage::ReplyMessage) return "<" + reply.errorName() + ">";
     return reply.arguments().value(0).toString().section("\r\n", 0, 0);
 }
 
@@ -199,8 +191,7 @@ QVariant Program::WindowProperty(const QString& className, const QString& proper
 {
     auto reply = Call("window." + className, "/" + className, "org.freedesktop.DBus.Properties", "Get",
                       {QString("win.Window"), property});
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return {};
+    if (reply.type() != QDBusMessage::ReplyMessage) return {};
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 

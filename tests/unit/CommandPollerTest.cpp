@@ -15,17 +15,15 @@ class RecordingActions final : public CommandActions {
 public:
     explicit RecordingActions(ConversationItems& items) : items_(items) {}
     std::vector<std::string> calls;
-    std::string failOn;            // this action throws
-    std::string pokeDuring;        // this action pokes shua ...
-    std::string pokedCode;         // ... with this code
+    std::string failOn;      // this action throws
+    std::string pokeDuring;  // this action pokes shua ...
+    std::string pokedCode;   // ... with this code
 
     void Did(const std::string& name)
     {
         calls.push_back(name + "(" + items_.Text("shua") + ")");
-        if (name == pokeDuring)
-            items_.Poke("ff", "shua", "CF_TEXT", pokedCode);
-        if (name == failOn)
-            throw std::runtime_error(name + " failed");
+        if (name == pokeDuring) items_.Poke("ff", "shua", "CF_TEXT", pokedCode);
+        if (name == failOn) throw std::runtime_error(name + " failed");
     }
     void IngestBatch() override { Did("ingest"); }
     void ResetDatabase() override { Did("reset"); }
@@ -103,7 +101,8 @@ TEST(CommandPollerTest, CodeOneNeedsBothLists)
         std::string ddd, sss;
         bool stored;
     };
-    const Case cases[] = {{"0", "768", false}, {"", "768", false}, {"25,1", "0", false}, {"25,1", "", false}, {"25,1", "768", true}};
+    const Case cases[] = {
+        {"0", "768", false}, {"", "768", false}, {"25,1", "0", false}, {"25,1", "", false}, {"25,1", "768", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ddd + " / " + c.sss);
         Poll p;

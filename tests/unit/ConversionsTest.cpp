@@ -121,14 +121,8 @@ TEST(ConversionsTest, Trim)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"  a b  ", "a b"},
-        {"\t\r\nvalue\r\n", "value"},
-        {"\x01x\x1F", "x"},
-        {"\0x\0"s, "x"},
-        {"   ", ""},
-        {"", ""},
-        {"\xA0x\xA0", "\xA0x\xA0"},
-        {"试验 ", "试验"},
+        {"  a b  ", "a b"}, {"\t\r\nvalue\r\n", "value"}, {"\x01x\x1F", "x"}, {"\0x\0"s, "x"}, {"   ", ""},
+        {"", ""},           {"\xA0x\xA0", "\xA0x\xA0"},   {"试验 ", "试验"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");

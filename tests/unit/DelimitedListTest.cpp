@@ -35,7 +35,10 @@ TEST(DelimitedListTest, UnquotedEntries)
             {"blank ends entry", "25,3 4", {"25", "3", "4"}},
             {"blanks around comma", "a , b", {"a", "b"}},
             {"leading blanks, tab, CR", " \t\r\n25,3", {"25", "3"}},
-            {"control byte ends entry", "a\x01" "b,c", {"a", "b", "c"}},
+            {"control byte ends entry",
+             "a\x01"
+             "b,c",
+             {"a", "b", "c"}},
             {"trailing comma adds empty", "25,", {"25", ""}},
             {"comma then blank adds nothing", "25, ", {"25"}},
             {"two commas", ",,", {"", "", ""}},

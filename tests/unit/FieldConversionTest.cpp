@@ -29,9 +29,13 @@ TEST(FieldConversionTest, TextsThatConvert)
         Value expected;
     };
     const std::vector<Case> cases = {
-        {Affinity::Real, "12.5", 12.5},       {Affinity::Real, " -3.25 ", -3.25}, {Affinity::Real, "1e3", 1000.0},
-        {Affinity::Real, "7", 7.0},           {Affinity::Integer, "42", std::int64_t{42}},
-        {Affinity::Integer, " 7 ", std::int64_t{7}}, {Affinity::Text, "", std::string()},
+        {Affinity::Real, "12.5", 12.5},
+        {Affinity::Real, " -3.25 ", -3.25},
+        {Affinity::Real, "1e3", 1000.0},
+        {Affinity::Real, "7", 7.0},
+        {Affinity::Integer, "42", std::int64_t{42}},
+        {Affinity::Integer, " 7 ", std::int64_t{7}},
+        {Affinity::Text, "", std::string()},
         {Affinity::Text, "abc", std::string("abc")},
     };
     for (const auto& c : cases) {
@@ -47,10 +51,9 @@ TEST(FieldConversionTest, TextsThatDoNotConvertNameTheField)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {Affinity::Real, "abc"},   {Affinity::Real, ""},      {Affinity::Real, "   "},
-        {Affinity::Real, "1,5"},   {Affinity::Real, "12.5.3"}, {Affinity::Real, "0x10"},
-        {Affinity::Real, "inf"},   {Affinity::Integer, "1.5"}, {Affinity::Integer, "abc"},
-        {Affinity::Integer, ""},
+        {Affinity::Real, "abc"},    {Affinity::Real, ""},     {Affinity::Real, "   "}, {Affinity::Real, "1,5"},
+        {Affinity::Real, "12.5.3"}, {Affinity::Real, "0x10"}, {Affinity::Real, "inf"}, {Affinity::Integer, "1.5"},
+        {Affinity::Integer, "abc"}, {Affinity::Integer, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\"");

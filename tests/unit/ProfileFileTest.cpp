@@ -130,27 +130,19 @@ TEST_F(ProfileFileTest, WriteChangesOnlyTheOneLine)
     };
     const std::vector<Case> cases = {
         {"replace keeps key spelling and other lines",
-         "; top\n[Station]\n  PORT = 1 \n\n; note\nName=x\n[Other]\nPort=9\n",
-         "station", "port", "768",
+         "; top\n[Station]\n  PORT = 1 \n\n; note\nName=x\n[Other]\nPort=9\n", "station", "port", "768",
          "; top\n[Station]\n  PORT=768\n\n; note\nName=x\n[Other]\nPort=9\n"},
-        {"replace only the first of two entries",
-         "[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
-        {"add to section after its last non-blank line",
-         "[A]\nx=1\n\n\n[B]\ny=2\n", "a", "New", "v", "[A]\nx=1\nNew=v\n\n\n[B]\ny=2\n"},
-        {"add to empty last section without final newline",
-         "[A]\nx=1\n[B]", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
-        {"add to section keeps CRLF",
-         "[A]\r\nx=1\r\n\r\n[B]\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\n"},
+        {"replace only the first of two entries", "[A]\nk=1\nk=2\n", "A", "K", "3", "[A]\nk=3\nk=2\n"},
+        {"add to section after its last non-blank line", "[A]\nx=1\n\n\n[B]\ny=2\n", "a", "New", "v",
+         "[A]\nx=1\nNew=v\n\n\n[B]\ny=2\n"},
+        {"add to empty last section without final newline", "[A]\nx=1\n[B]", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
+        {"add to section keeps CRLF", "[A]\r\nx=1\r\n\r\n[B]\r\n", "A", "k", "v", "[A]\r\nx=1\r\nk=v\r\n\r\n[B]\r\n"},
         {"new section at end", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
-        {"new section after missing final newline", "[A]\r\nx=1", "B", "k", "v",
-         "[A]\r\nx=1\r\n\r\n[B]\r\nk=v\r\n"},
+        {"new section after missing final newline", "[A]\r\nx=1", "B", "k", "v", "[A]\r\nx=1\r\n\r\n[B]\r\nk=v\r\n"},
         {"new section after blank line", "[A]\nx=1\n\n", "B", "k", "v", "[A]\nx=1\n\n[B]\nk=v\n"},
-        {"keys before any section are not the section's",
-         "k=0\n", "S", "k", "1", "k=0\n\n[S]\nk=1\n"},
-        {"BOM and header on the first line",
-         "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
-        {"BOM before a key on the first line", "\xEF\xBB\xBFk=1\n", "A", "k", "2",
-         "\xEF\xBB\xBFk=1\n\n[A]\nk=2\n"},
+        {"keys before any section are not the section's", "k=0\n", "S", "k", "1", "k=0\n\n[S]\nk=1\n"},
+        {"BOM and header on the first line", "\xEF\xBB\xBF[A]\r\nk=1\r\n", "A", "k", "2", "\xEF\xBB\xBF[A]\r\nk=2\r\n"},
+        {"BOM before a key on the first line", "\xEF\xBB\xBFk=1\n", "A", "k", "2", "\xEF\xBB\xBFk=1\n\n[A]\nk=2\n"},
         {"empty file", "", "A", "k", "v", "[A]\nk=v\n"},
         {"only a BOM", "\xEF\xBB\xBF", "A", "k", "v", "\xEF\xBB\xBF\n[A]\nk=v\n"},
     };
@@ -186,8 +178,7 @@ TEST_F(ProfileFileTest, WriteKeepsPermissionsAndFollowsLinks)
     ProfileFile(dir_ / "link.ini").Write("A", "k", "2");
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
     EXPECT_EQ(Content(file), "[A]\nk=2\n");
-    EXPECT_EQ(fs::status(file).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(ProfileFileTest, UnwritablePathThrowsAndKeepsEverything)
@@ -229,8 +220,10 @@ TEST_F(ProfileFileTest, InvalidInputThrowsAndKeepsFile)
         std::string section, key, value;
     };
     const std::vector<Case> cases = {
-        {"A", "k", "two\nlines"}, {"A", "k", "cr\r"}, {"A", "k\n", "v"}, {"A\n", "k", "v"},
-        {"A", "", "v"},           {"A", "  ", "v"},   {"A", "a=b", "v"}, {"", "k", "v"},
+        {"A", "k", "two\nlines"}, {"A", "k", "cr\r"},
+        {"A", "k\n", "v"},        {"A\n", "k", "v"},
+        {"A", "", "v"},           {"A", "  ", "v"},
+        {"A", "a=b", "v"},        {"", "k", "v"},
         {"A]", "k", "v"},         {"A", "k", std::string("nul\0", 4)},
     };
     for (const auto& c : cases) {
@@ -243,8 +236,7 @@ TEST_F(ProfileFileTest, InvalidInputThrowsAndKeepsFile)
 // Root writes through any mode, so these only mean something for other users.
 TEST_F(ProfileFileTest, ReadOnlyFileOrFolderThrowsAndKeepsFile)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root bypasses file modes";
+    if (geteuid() == 0) GTEST_SKIP() << "root bypasses file modes";
     const std::string before = "; keep me\n[A]\nk=1\n";
     const fs::path file = Put(before);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,

@@ -28,8 +28,8 @@ TEST(QueryTextsTest, LimitIsWrittenAsNumberText)
         double limit;
         const char* text;
     };
-    for (const Case& c : {Case{8, "<=8 and abs(cz2)<=8 "}, Case{0.5, "<=0.5 and abs(cz2)<=0.5 "},
-                          Case{0, "<=0 and abs(cz2)<=0 "}}) {
+    for (const Case& c :
+         {Case{8, "<=8 and abs(cz2)<=8 "}, Case{0.5, "<=0.5 and abs(cz2)<=0.5 "}, Case{0, "<=0 and abs(cz2)<=0 "}}) {
         SCOPED_TRACE(c.text);
         EXPECT_NE(BuildResultsSql(c.limit).find(c.text), std::string::npos) << BuildResultsSql(c.limit);
     }

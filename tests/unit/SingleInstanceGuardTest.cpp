@@ -11,7 +11,11 @@ struct FakeWindow final : TopLevelWindow {
     std::vector<std::string> calls;
     explicit FakeWindow(std::string t, bool i = false) : text(std::move(t)), iconic(i) {}
     std::string Text() const override { return text; }
-    void SetText(const std::string& t) override { text = t; calls.push_back("text=" + t); }
+    void SetText(const std::string& t) override
+    {
+        text = t;
+        calls.push_back("text=" + t);
+    }
     void SetForeground() override { calls.push_back("foreground"); }
     bool IsIconic() const override { return iconic; }
     void Restore() override { calls.push_back("restore"); }

@@ -35,13 +35,12 @@ TEST(SqlDialectTest, ExpandsAliasesOfEarlierColumns)
          "select distinct a as x, (a) from t"},
         {"clauses after the list keep their names", "select a as x, x from t where x > 1 group by x order by x",
          "select a as x, (a) from t where x > 1 group by x order by x"},
-        {"each part of a compound select has its own list",
-         "select a as x, x from t union all select b as x, x from u",
+        {"each part of a compound select has its own list", "select a as x, x from t union all select b as x, x from u",
          "select a as x, (a) from t union all select b as x, (b) from u"},
         {"a subquery in FROM has its own list", "select q from (select b as z, z+1 as q from u)",
          "select q from (select b as z, (b)+1 as q from u)"},
-        {"comments at the ends of the expression are left out of the copy",
-         "select a /* x */ as x, x -- x\n from t", "select a /* x */ as x, (a) -- x\n from t"},
+        {"comments at the ends of the expression are left out of the copy", "select a /* x */ as x, x -- x\n from t",
+         "select a /* x */ as x, (a) -- x\n from t"},
         {"a list without FROM", "select 2 as x, x*x", "select 2 as x, (2)*(2)"},
     };
     for (const auto& c : cases) {

@@ -23,7 +23,7 @@ TEST(SqlFunctionsTest, FormatNumberWithDigitPatterns)
         {3, "0.0", "3.0"},
         {11.239999999999995, "0.0", "11.2"},
         {0.04, "0.0", "0.0"},
-        {-0.04, "0.0", "0.0"},   // no minus on a zero
+        {-0.04, "0.0", "0.0"},  // no minus on a zero
         {-0.0, "0.0", "0.0"},
         {0.05, "0.0", "0.1"},    // the double lies above the half
         {11.25, "0.0", "11.2"},  // an exact half goes to the even digit

@@ -10,8 +10,9 @@ namespace fs = std::filesystem;
 namespace {
 fs::path TempFile(const std::string& name)
 {
-    auto dir = fs::temp_directory_path() / ("driftsort-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    auto dir = fs::temp_directory_path() /
+               ("driftsort-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     return dir / name;
 }
@@ -27,14 +28,14 @@ TEST(WorkingSettingsTest, KeysConvertWithTheirDefaults)
     const WorkingParameters defaults{25, -45, 85, 768, 11.2};
     const Case cases[] = {
         {"[WORKING]\na=25\nb=-45\nc=85\nd=768\ne=11.2\n", defaults, false},
-        {"[WORKING]\n", defaults, false},                       // missing keys take their default text
-        {"", defaults, false},                                  // no section at all
+        {"[WORKING]\n", defaults, false},  // missing keys take their default text
+        {"", defaults, false},             // no section at all
         {"[working]\nA= 30 \ne= -3.5\n", {30, -45, 85, 768, 3.5}, false},
         {"[WORKING]\na=abc\nb=\nc=1.5\nd=0x300\n", {25, -45, 85, 768, 11.2}, false},
         {"[WORKING]\nd=$20\n", {25, -45, 85, 32, 11.2}, false},
         {"[WORKING]\nd=-8\ne=0\n", {25, -45, 85, -8, 0}, false},
-        {"[WORKING]\na=1\nb=2\nc=3\nd=4\ne=abc\n", {1, 2, 3, 4, 7}, true},   // e keeps what it was
-        {"[WORKING]\ne=\n", {25, -45, 85, 768, 7}, true},                      // an empty e is not a number
+        {"[WORKING]\na=1\nb=2\nc=3\nd=4\ne=abc\n", {1, 2, 3, 4, 7}, true},  // e keeps what it was
+        {"[WORKING]\ne=\n", {25, -45, 85, 768, 7}, true},                   // an empty e is not a number
         {"[OTHER]\na=1\n[WORKING]\nb=2\n", {25, 2, 85, 768, 11.2}, false},
     };
     int i = 0;

@@ -115,7 +115,8 @@ TEST_F(ResultsWindowTest, ColumnsKeepFieldsAndWidthsWhileTheTitlesFollowTheParam
     EXPECT_EQ(standard, ResultsWindow::DefaultColumnWidth);
     const int widths[] = {47, standard, standard, standard, 120, 120, 80};
     const char* fields[] = {"h", "a", "b", "c", "cz1", "cz2", "jy"};
-    const char* initial[] = {"元器件", "常温(mv)", "低温(mv)", "高温(mv)", "低温差值(0.8mv)", "高温差值(0.8mv)", "检验"};
+    const char* initial[] = {"元器件",          "常温(mv)",        "低温(mv)", "高温(mv)",
+                             "低温差值(0.8mv)", "高温差值(0.8mv)", "检验"};
     ASSERT_EQ(window.DBGrid1()->model()->columnCount(), 7);
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
@@ -166,13 +167,13 @@ TEST_F(ResultsWindowTest, ColumnsKeepFieldsAndWidthsWhileTheTitlesFollowTheParam
 TEST_F(ResultsWindowTest, EveryCellOfAFailingRowAndOnlyOfOneIsPureRed)
 {
     Store({
-        {1, "100", "110", "95"},        // passes
-        {2, "100", "111.24", "100"},    // drift 11.2 after rounding: passes
-        {3, "100", "120", "100"},       // low-temperature drift 20
-        {4, "8000", "8000", "8000"},    // implausible, no drift
-        {5, "100", "NULL", "100"},      // incomplete: no verdict
-        {6, "-8000", "-8000", "-8000"}, // implausible
-        {7, "100", "100", "88.7"},      // high-temperature drift -11.3
+        {1, "100", "110", "95"},         // passes
+        {2, "100", "111.24", "100"},     // drift 11.2 after rounding: passes
+        {3, "100", "120", "100"},        // low-temperature drift 20
+        {4, "8000", "8000", "8000"},     // implausible, no drift
+        {5, "100", "NULL", "100"},       // incomplete: no verdict
+        {6, "-8000", "-8000", "-8000"},  // implausible
+        {7, "100", "100", "88.7"},       // high-temperature drift -11.3
         {8, "7999.9", "7999.9", "-7999.9"},
     });
     ds.Open();

@@ -1,7 +1,7 @@
 // Closing, the tray icon's clicks and the tray menu, on the real widgets.
 #include <QCloseEvent>
-#include <QPointer>
 #include <QCursor>
+#include <QPointer>
 
 #include "WindowFixture.h"
 
@@ -28,8 +28,7 @@ TEST_F(TrayMenuTest, ClosingOnlyHidesAndTheProgramKeepsRunning)
     QPointer<ResultsWindow> alive(&window);
     for (bool shownFirst : {true, false}) {
         SCOPED_TRACE(shownFirst ? "shown" : "hidden");
-        if (shownFirst)
-            window.ShowWindow();
+        if (shownFirst) window.ShowWindow();
         ProcessEvents();
         EXPECT_FALSE(window.close());  // the title-bar button, Alt+F4
         ProcessEvents();

@@ -2,12 +2,12 @@
 // The results window on a real measurement database: a file made by the
 // store's blank-database maker in a temporary folder, a few components with
 // readings, the results query, and the window with its behaviour.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +31,7 @@ public:
     TemporaryFolder()
     {
         char pattern[] = "/tmp/driftsort-widget-XXXXXX";
-        if (!mkdtemp(pattern))
-            throw std::runtime_error("cannot make a temporary folder");
+        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
         path_ = pattern;
     }
     ~TemporaryFolder()
@@ -102,8 +101,7 @@ protected:
     {
         const int column = ds.FieldIndex("h");
         for (int r = 0; r < ds.RecordCount(); ++r)
-            if (ValueText(ds.ValueAt(r, column)) == std::to_string(h))
-                return r;
+            if (ValueText(ds.ValueAt(r, column)) == std::to_string(h)) return r;
         return -1;
     }
 

@@ -28,12 +28,10 @@ public:
 public Q_SLOTS:
     void Update(const QString&, const QString& item, const QString& data)
     {
-        if (item != item_)
-            return;
+        if (item != item_) return;
         std::cout << data.toStdString();
         std::cout.flush();
-        if (left_ > 0 && --left_ == 0)
-            QCoreApplication::quit();
+        if (left_ > 0 && --left_ == 0) QCoreApplication::quit();
     }
 
 private:
@@ -67,13 +65,21 @@ int main(int argc, char** argv)
             }
             return args[++i];
         };
-        if (a == "--service") service = value();
-        else if (a == "--topic") topic = value();
-        else if (a == "--format") format = value();
-        else if (a == "--count") count = value().toInt();
-        else if (a == "--timeout") timeout = value().toDouble();
-        else if (a == "-h" || a == "--help") { Usage(); return 0; }
-        else rest << a;
+        if (a == "--service")
+            service = value();
+        else if (a == "--topic")
+            topic = value();
+        else if (a == "--format")
+            format = value();
+        else if (a == "--count")
+            count = value().toInt();
+        else if (a == "--timeout")
+            timeout = value().toDouble();
+        else if (a == "-h" || a == "--help") {
+            Usage();
+            return 0;
+        } else
+            rest << a;
     }
     if (rest.isEmpty()) {
         Usage();
@@ -97,8 +103,7 @@ int main(int argc, char** argv)
     }
     if (verb == "request" && rest.size() == 1) {
         auto reply = call("Request", {topic, rest[0], format});
-        if (reply.type() == QDBusMessage::ErrorMessage)
-            return Fail(reply);
+        if (reply.type() == QDBusMessage::ErrorMessage) return Fail(reply);
         std::cout << reply.arguments().value(0).toString().toStdString();
         return 0;
     }
@@ -111,10 +116,8 @@ int main(int argc, char** argv)
         AdvisePrinter printer(item, count);
         bus.connect(busName, "/dde", "dde.Server", "Advise", &printer, SLOT(Update(QString, QString, QString)));
         auto reply = call("StartAdvise", {topic, item, format});
-        if (reply.type() == QDBusMessage::ErrorMessage)
-            return Fail(reply);
-        if (timeout > 0)
-            QTimer::singleShot(int(timeout * 1000), &app, &QCoreApplication::quit);
+        if (reply.type() == QDBusMessage::ErrorMessage) return Fail(reply);
+        if (timeout > 0) QTimer::singleShot(int(timeout * 1000), &app, &QCoreApplication::quit);
         return app.exec();
     }
     Usage();

@@ -64,11 +64,9 @@ HostRun::HostRun(QDBusConnection bus, QString service, const SimulatedRun& run)
 
 void HostRun::Advise(const QString&, const QString& item, const QString& data)
 {
-    if (item != "shua")
-        return;
+    if (item != "shua") return;
     lastShua_ = data.section("\r\n", 0, 0);
-    if (lastShua_ == "0")
-        ++resets_;
+    if (lastShua_ == "0") ++resets_;
 }
 
 bool HostRun::Call(const QString& method, const QList<QVariant>& args, std::string& error)
@@ -77,7 +75,8 @@ bool HostRun::Call(const QString& method, const QList<QVariant>& args, std::stri
     msg.setArguments(args);
     auto reply = bus_.call(msg, QDBus::Block, 10000);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        error = method.toStdString() + ": " + reply.errorName().toStdString() + " " + reply.errorMessage().toStdString();
+        error =
+            method.toStdString() + ": " + reply.errorName().toStdString() + " " + reply.errorMessage().toStdString();
         return false;
     }
     return true;
@@ -87,8 +86,7 @@ bool HostRun::Call(const QString& method, const QList<QVariant>& args, std::stri
 bool HostRun::Command(const QString& code, std::string& error, int timeoutMs)
 {
     const int before = resets_;
-    if (!Call("Poke", {QString("ff"), QString("shua"), QString("CF_TEXT"), code + "\r\n"}, error))
-        return false;
+    if (!Call("Poke", {QString("ff"), QString("shua"), QString("CF_TEXT"), code + "\r\n"}, error)) return false;
     QElapsedTimer t;
     t.start();
     while (resets_ == before) {
@@ -109,11 +107,10 @@ bool HostRun::Play(const std::vector<std::string>& afterwards, const std::functi
         error = "cannot listen to the advise link";
         return false;
     }
-    if (!Call("StartAdvise", {QString("ff"), QString("shua"), QString("CF_TEXT")}, error))
-        return false;
-    const QString params = QString("%1,%2,25,-45,85").arg(run_.components).arg(QString::fromStdString(driftsort::NumberText(run_.limit)));
-    if (!Call("Poke", {QString("ff"), QString("sss"), QString("CF_TEXT"), params}, error))
-        return false;
+    if (!Call("StartAdvise", {QString("ff"), QString("shua"), QString("CF_TEXT")}, error)) return false;
+    const QString params =
+        QString("%1,%2,25,-45,85").arg(run_.components).arg(QString::fromStdString(driftsort::NumberText(run_.limit)));
+    if (!Call("Poke", {QString("ff"), QString("sss"), QString("CF_TEXT"), params}, error)) return false;
     const int batches = (run_.components + 15) / 16;
     const int total = 3 * batches + int(afterwards.size());
     int done = 0;
@@ -123,16 +120,13 @@ bool HostRun::Play(const std::vector<std::string>& afterwards, const std::functi
             QString list = QString("%1,%2").arg(tags[t]).arg(g);
             for (int k = 16 * g - 15; k <= 16 * g; ++k)
                 list += "," + QString::fromStdString(k <= run_.components ? run_.ReadingText(t, k) : std::string("0"));
-            if (!Call("Poke", {QString("ff"), QString("ddd"), QString("CF_TEXT"), list}, error))
-                return false;
-            if (!Command("1", error, timeoutMs))
-                return false;
+            if (!Call("Poke", {QString("ff"), QString("ddd"), QString("CF_TEXT"), list}, error)) return false;
+            if (!Command("1", error, timeoutMs)) return false;
             progress(++done, total);
         }
     }
     for (const auto& code : afterwards) {
-        if (!Command(QString::fromStdString(code), error, timeoutMs))
-            return false;
+        if (!Command(QString::fromStdString(code), error, timeoutMs)) return false;
         progress(++done, total);
     }
     return true;

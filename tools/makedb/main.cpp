@@ -32,8 +32,7 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--components" && i + 1 < argc) {
             auto n = ParseInteger(argv[++i]);
-            if (!n || *n < 1)
-                return Usage();
+            if (!n || *n < 1) return Usage();
             components = *n;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
@@ -44,8 +43,7 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (!folder)
-        return Usage();
+    if (!folder) return Usage();
 
     try {
         const auto settings = LoadInstallationSettings(*folder);

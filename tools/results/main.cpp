@@ -34,8 +34,7 @@ int Usage()
 
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text)
         out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -67,12 +66,9 @@ std::string JsonString(const std::string& text)
 
 std::string JsonValue(const Value& v)
 {
-    if (auto i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (auto d = std::get_if<double>(&v))
-        return std::isfinite(*d) ? driftsort::NumberText(*d) : "null";
-    if (auto s = std::get_if<std::string>(&v))
-        return JsonString(*s);
+    if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (auto d = std::get_if<double>(&v)) return std::isfinite(*d) ? driftsort::NumberText(*d) : "null";
+    if (auto s = std::get_if<std::string>(&v)) return JsonString(*s);
     return "null";
 }
 
@@ -114,13 +110,11 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--limit" && i + 1 < argc) {
             auto value = ParseDecimal(argv[++i]);
-            if (!value)
-                return Usage();
+            if (!value) return Usage();
             limit = std::fabs(*value);
         } else if (arg == "--format" && i + 1 < argc) {
             format = argv[++i];
-            if (format != "csv" && format != "json")
-                return Usage();
+            if (format != "csv" && format != "json") return Usage();
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
@@ -153,8 +147,7 @@ int main(int argc, char** argv)
         std::vector<int> columns;
         for (const char* name : Columns) {
             const int index = results.FieldIndex(name);
-            if (index < 0)
-                throw DatabaseError(std::string("the results have no column ") + name);
+            if (index < 0) throw DatabaseError(std::string("the results have no column ") + name);
             columns.push_back(index);
         }
         if (format == "json")

@@ -39,16 +39,12 @@ bool DdeServer::Register(const QString& service)
 
 void DdeServer::Unregister()
 {
-    if (!busName_.isEmpty())
-        bus_.unregisterService(busName_);
+    if (!busName_.isEmpty()) bus_.unregisterService(busName_);
     bus_.unregisterObject("/dde");
     busName_.clear();
 }
 
-void DdeServer::NotProcessed(const QString& what)
-{
-    sendErrorReply(NotProcessedError, what);
-}
+void DdeServer::NotProcessed(const QString& what) { sendErrorReply(NotProcessedError, what); }
 
 void DdeServer::Poke(const QString& topic, const QString& item, const QString& format, const QString& data)
 {
@@ -68,8 +64,7 @@ QString DdeServer::Request(const QString& topic, const QString& item, const QStr
 
 void DdeServer::Execute(const QString& topic, const QString&)
 {
-    if (items_.Execute(Utf8(topic)) == DdeResult::NotProcessed)
-        NotProcessed("execute on " + topic + " not processed");
+    if (items_.Execute(Utf8(topic)) == DdeResult::NotProcessed) NotProcessed("execute on " + topic + " not processed");
 }
 
 void DdeServer::StartAdvise(const QString& topic, const QString& item, const QString& format)
@@ -95,14 +90,12 @@ void DdeServer::StopAdvise(const QString& topic, const QString& item)
 void DdeServer::SendAdvise(const std::string& item, const std::string& data)
 {
     const auto it = links_.constFind(QString::fromStdString(item));
-    if (it == links_.constEnd())
-        return;
+    if (it == links_.constEnd()) return;
     for (const QString& client : *it) {
         auto signal = QDBusMessage::createTargetedSignal(client, "/dde", "dde.Server", "Advise");
         signal << QString::fromUtf8(ConversationItems::Topic.data(), ConversationItems::Topic.size())
                << QString::fromStdString(item) << QString::fromStdString(data);
-        if (!bus_.send(signal))
-            log_.Warning("channel", "advise to " + Utf8(client) + " not sent");
+        if (!bus_.send(signal)) log_.Warning("channel", "advise to " + Utf8(client) + " not sent");
     }
 }
 

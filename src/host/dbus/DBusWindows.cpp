@@ -18,8 +18,8 @@ QDBusMessage DBusRemoteWindow::Call(const QString& method, const QList<QVariant>
     msg.setArguments(args);
     auto reply = bus_.call(msg, QDBus::Block, timeoutMs_);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw std::runtime_error("window " + className_.toStdString() + ": " + method.toStdString() + " failed: " +
-                                 reply.errorMessage().toStdString());
+        throw std::runtime_error("window " + className_.toStdString() + ": " + method.toStdString() +
+                                 " failed: " + reply.errorMessage().toStdString());
     return reply;
 }
 
@@ -29,15 +29,11 @@ QVariant DBusRemoteWindow::Property(const char* name) const
                                               "org.freedesktop.DBus.Properties", "Get");
     msg << QString("win.Window") << QString(name);
     auto reply = bus_.call(msg, QDBus::Block, timeoutMs_);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
-void DBusRemoteWindow::SetText(const std::string& text)
-{
-    Call("SetText", {QString::fromStdString(text)});
-}
+void DBusRemoteWindow::SetText(const std::string& text) { Call("SetText", {QString::fromStdString(text)}); }
 
 std::int64_t DBusRemoteWindow::SendMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
 {
@@ -55,11 +51,9 @@ void DBusRemoteWindow::BringToTop() { Call("BringToTop", {}); }
 std::unique_ptr<DBusRemoteWindow> DBusWindowLocator::Find(const QString& className)
 {
     auto* iface = bus_.interface();
-    if (!iface)
-        return nullptr;
+    if (!iface) return nullptr;
     auto owned = iface->isServiceRegistered("window." + className);
-    if (!owned.isValid() || !owned.value())
-        return nullptr;
+    if (!owned.isValid() || !owned.value()) return nullptr;
     return std::make_unique<DBusRemoteWindow>(bus_, className);
 }
 

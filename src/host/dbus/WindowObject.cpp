@@ -7,7 +7,8 @@
 
 namespace driftsort {
 
-WindowObject::WindowObject(QString className, WindowBehaviour& behaviour, QDBusConnection bus, Log& log, QObject* parent)
+WindowObject::WindowObject(QString className, WindowBehaviour& behaviour, QDBusConnection bus, Log& log,
+                           QObject* parent)
     : QObject(parent), className_(std::move(className)), behaviour_(behaviour), bus_(bus), log_(log)
 {
     new WindowAdaptor(this);
@@ -18,8 +19,9 @@ bool WindowObject::Register()
     const QString path = "/" + className_;
     const QString name = "window." + className_;
     if (!bus_.registerObject(path, this) || !bus_.registerService(name)) {
-        log_.Error("window " + className_.toStdString(), "cannot serve " + name.toStdString() + " on the session bus: " +
-                                                             bus_.lastError().message().toStdString());
+        log_.Error(
+            "window " + className_.toStdString(),
+            "cannot serve " + name.toStdString() + " on the session bus: " + bus_.lastError().message().toStdString());
         return false;
     }
     registered_ = true;
@@ -28,8 +30,7 @@ bool WindowObject::Register()
 
 void WindowObject::Unregister()
 {
-    if (!registered_)
-        return;
+    if (!registered_) return;
     bus_.unregisterService("window." + className_);
     bus_.unregisterObject("/" + className_);
     registered_ = false;

@@ -33,7 +33,8 @@ class WindowObject : public QObject {
     Q_PROPERTY(bool Visible READ Visible)
     Q_PROPERTY(bool Iconic READ Iconic)
 public:
-    WindowObject(QString className, WindowBehaviour& behaviour, QDBusConnection bus, Log& log, QObject* parent = nullptr);
+    WindowObject(QString className, WindowBehaviour& behaviour, QDBusConnection bus, Log& log,
+                 QObject* parent = nullptr);
 
     bool Register();
     void Unregister();

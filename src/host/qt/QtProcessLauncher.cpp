@@ -9,8 +9,7 @@ namespace driftsort {
 void QtProcessLauncher::Start(const std::filesystem::path& program)
 {
     const QString path = QString::fromStdString(program.string());
-    if (!QProcess::startDetached(path, {}))
-        throw std::runtime_error("cannot start " + program.string());
+    if (!QProcess::startDetached(path, {})) throw std::runtime_error("cannot start " + program.string());
 }
 
 }  // namespace driftsort

@@ -29,8 +29,7 @@ QIcon Glyph(DBNavigator::Button b, const QColor& colour)
     else
         triangle << QPoint(bar ? 7 : 8, 5) << QPoint(bar ? 2 : 3, 0) << QPoint(bar ? 2 : 3, 10);
     p.drawPolygon(triangle);
-    if (bar)
-        p.drawRect(left ? QRect(1, 0, 2, 10) : QRect(9, 0, 2, 10));
+    if (bar) p.drawRect(left ? QRect(1, 0, 2, 10) : QRect(9, 0, 2, 10));
     p.end();
     return QIcon(pixmap);
 }
@@ -62,8 +61,7 @@ DBNavigator::DBNavigator(ResultsDataset& dataset, QWidget* parent) : QWidget(par
 
 void DBNavigator::Click(Button b)
 {
-    if (!dataset_.IsOpen())
-        return;
+    if (!dataset_.IsOpen()) return;
     switch (b) {
     case First: dataset_.First(); break;
     case Prior: dataset_.Prior(); break;

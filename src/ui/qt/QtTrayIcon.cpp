@@ -44,8 +44,7 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent)
 {
     icon_.setToolTip(Tip);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (!form_)
-            return;
+        if (!form_) return;
         if (reason == QSystemTrayIcon::Context)
             form_->TrayIconMessage(TForm1::RightButtonDown);
         else if (reason == QSystemTrayIcon::Trigger)
@@ -56,8 +55,7 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent)
 void QtTrayIcon::Add()
 {
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = DrawnIcon();
+    if (icon.isNull()) icon = DrawnIcon();
     icon_.setIcon(icon);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         throw std::runtime_error("there is no notification area; the tray icon is not shown");

@@ -22,18 +22,17 @@ ResultsModel::ResultsModel(ResultsDataset& dataset, QObject* parent) : QAbstract
     dataset_.SetObserver(this);
 }
 
-ResultsModel::~ResultsModel()
-{
-    dataset_.SetObserver(nullptr);
-}
+ResultsModel::~ResultsModel() { dataset_.SetObserver(nullptr); }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(GridColumns.size()); }
+int ResultsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(GridColumns.size());
+}
 
 int ResultsModel::Column(int section) const
 {
-    if (section < 0 || section >= int(GridColumns.size()))
-        return -1;
+    if (section < 0 || section >= int(GridColumns.size())) return -1;
     return dataset_.FieldIndex(GridColumns[section].field);
 }
 
@@ -41,21 +40,18 @@ int ResultsModel::CurrentRow() const { return dataset_.IsOpen() ? dataset_.RecNo
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !dataset_.IsOpen() || index.row() >= dataset_.RecordCount())
-        return {};
+    if (!index.isValid() || !dataset_.IsOpen() || index.row() >= dataset_.RecordCount()) return {};
     switch (role) {
     case Qt::DisplayRole: {
         const int column = Column(index.column());
-        if (column < 0)
-            return {};
+        if (column < 0) return {};
         return QString::fromStdString(ValueText(dataset_.ValueAt(index.row(), column)));
     }
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::ForegroundRole: {
         // Guarded: a query without jy draws every row in the normal colour.
         const int jy = dataset_.FieldIndex("jy");
-        if (jy < 0)
-            return {};
+        if (jy < 0) return {};
         if (auto rgb = TForm1::DBGrid1DrawColumnCell(ValueText(dataset_.ValueAt(index.row(), jy))))
             return QBrush(QColor::fromRgb(QRgb(*rgb)));
         return {};
@@ -67,35 +63,32 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Vertical) {
-        if (role == Qt::DisplayRole)
-            return section == indicated_ ? Indicator : QString();
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
+        if (role == Qt::DisplayRole) return section == indicated_ ? Indicator : QString();
+        if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
         return {};
     }
-    if (role == Qt::DisplayRole)
-        return section >= 0 && section < titles_.size() ? titles_[section] : QVariant();
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+    if (role == Qt::DisplayRole) return section >= 0 && section < titles_.size() ? titles_[section] : QVariant();
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
 }
 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;  // no cell editing
 }
 
 void ResultsModel::SetTitle(int column, const QString& title)
 {
-    if (column < 0 || column >= titles_.size())
-        return;
+    if (column < 0 || column >= titles_.size()) return;
     titles_[column] = title;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-QString ResultsModel::Title(int column) const { return column >= 0 && column < titles_.size() ? titles_[column] : QString(); }
+QString ResultsModel::Title(int column) const
+{
+    return column >= 0 && column < titles_.size() ? titles_[column] : QString();
+}
 
 void ResultsModel::RowsChanged()
 {
@@ -110,11 +103,9 @@ void ResultsModel::CursorMoved()
 {
     const int before = indicated_;
     indicated_ = CurrentRow();
-    if (before == indicated_)
-        return;
+    if (before == indicated_) return;
     for (int row : {before, indicated_})
-        if (row >= 0 && row < rows_)
-            Q_EMIT headerDataChanged(Qt::Vertical, row, row);
+        if (row >= 0 && row < rows_) Q_EMIT headerDataChanged(Qt::Vertical, row, row);
     Q_EMIT CurrentRowChanged(indicated_);
 }
 

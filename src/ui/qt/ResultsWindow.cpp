@@ -42,9 +42,8 @@ protected:
 // fontconfig supplies the Chinese glyphs from whatever covers them.
 QFont FormFont()
 {
-    QFont::insertSubstitutions(ResultsWindow::FontFamily,
-                               {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial", "Nimbus Sans",
-                                "Nimbus Sans L", "DejaVu Sans"});
+    QFont::insertSubstitutions(ResultsWindow::FontFamily, {"Microsoft Sans Serif", "Liberation Sans", "Arimo", "Arial",
+                                                           "Nimbus Sans", "Nimbus Sans L", "DejaVu Sans"});
     QFont font(ResultsWindow::FontFamily);
     font.setPointSize(ResultsWindow::FontPointSize);
     font.setStyleHint(QFont::SansSerif);
@@ -95,8 +94,7 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
     indicator->setSectionsClickable(false);
     indicator->setFixedWidth(12);
     for (int i = 0; i < int(GridColumns.size()); ++i)
-        if (GridColumns[i].width > 0)
-            grid_->setColumnWidth(i, GridColumns[i].width);
+        if (GridColumns[i].width > 0) grid_->setColumnWidth(i, GridColumns[i].width);
     grid_->installEventFilter(this);
 
     navigator_ = new DBNavigator(dataset_, this);
@@ -109,18 +107,15 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
     n1_ = menu_->addAction(QString::fromUtf8("退出系统"));
     n1_->setObjectName("N1");
     connect(show1_, &QAction::triggered, this, [this] {
-        if (form_)
-            form_->Show1Click();
+        if (form_) form_->Show1Click();
     });
     connect(n1_, &QAction::triggered, this, [this] {
-        if (form_)
-            form_->N1Click();
+        if (form_) form_->N1Click();
     });
 
     connect(model_, &ResultsModel::CurrentRowChanged, this, &ResultsWindow::FollowCursor);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (!following_ && current.isValid() && dataset_.IsOpen())
-            dataset_.MoveTo(current.row());
+        if (!following_ && current.isValid() && dataset_.IsOpen()) dataset_.MoveTo(current.row());
     });
     FollowCursor(dataset_.IsOpen() ? dataset_.RecNo() : -1);
 }
@@ -131,8 +126,10 @@ void ResultsWindow::FollowCursor(int row)
 {
     following_ = true;
     if (row >= 0 && row < model_->rowCount()) {
-        const QModelIndex index = model_->index(row, grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0);
-        grid_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QModelIndex index =
+            model_->index(row, grid_->currentIndex().isValid() ? grid_->currentIndex().column() : 0);
+        grid_->selectionModel()->setCurrentIndex(index,
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         grid_->scrollTo(index);
     }
     following_ = false;
@@ -187,8 +184,7 @@ bool ResultsWindow::ConfirmDelete()
 
 void ResultsWindow::closeEvent(QCloseEvent* event)
 {
-    if (!form_)
-        hide();
+    if (!form_) hide();
     event->setAccepted(form_ && form_->FormCloseQuery());
 }
 
@@ -197,8 +193,7 @@ bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
-            if (form_)
-                form_->DeleteCurrentRecord();
+            if (form_) form_->DeleteCurrentRecord();
             return true;
         }
     }
