@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, CopyDataEnds,
                              Block{"OneAndZerosTo255", Padded("1", 255, '\0')},
                              // Bytes past the 255th are never read.
                              Block{"OneAndZerosTo255ThenMore", Padded(Padded("1", 255, '\0'), 300, 'x')}),
-                         [](const ::testing::TestParamInfo<Block>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Block>& p) { return std::string(p.param.name); });
 
 // The window refuses every close request; ending must not depend on one.
 TEST(CopyDataTest, OneEndsTheProgramWhileTheWindowIsShown)

@@ -136,11 +136,11 @@ TEST(EvaluationQueriesTest, ListsCarryTheUnroundedDrifts)
 
 TEST(EvaluationQueriesTest, JetFunctionsInTheEngine)
 {
-    struct Case {
+    struct FunctionCase {
         const char* expression;
         Value expected;
     };
-    const std::vector<Case> cases = {
+    const std::vector<FunctionCase> cases = {
         {"format(NULL,'0.0')", Value{}},
         {"format(1.5,NULL)", Value{}},
         {"format(2.25,'0.0')", Value{std::string("2.2")}},
