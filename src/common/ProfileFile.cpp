@@ -2,10 +2,7 @@
 
 #include "common/Conversions.h"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -127,13 +124,64 @@ void CheckText(const fs::path& file, std::string_view what, std::string_view tex
         throw Failure(file, std::string(what) + " contains a line break or NUL", "");
 }
 
-fs::path TemporaryNameBeside(const fs::path& file)
+// Puts content at the start of an open stream and closes it; the reason on failure.
+std::optional<std::string> Put(std::ofstream& out, const std::string& content)
 {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path tmp = file;
-    tmp += ".tmp" + std::to_string(stamp) + "-" + std::to_string(counter++);
-    return tmp;
+    errno = 0;
+    out.seekp(0);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    const bool written = static_cast<bool>(out);
+    const std::string reason = written ? "" : (errno ? Reason() : "writing failed");
+    out.close();
+    if (!written) return reason;
+    if (!out) return errno ? Reason() : "closing failed";
+    return std::nullopt;
+}
+
+// Overwrites the file from its start and cuts it to the new length. Changing
+// the file itself, rather than replacing it, keeps its owner, mode and hard
+// links and needs no write access to its folder.
+std::optional<std::string> Overwrite(std::ofstream& out, const fs::path& file, const std::string& content)
+{
+    if (auto reason = Put(out, content)) return reason;
+    std::error_code ec;
+    fs::resize_file(file, content.size(), ec);
+    if (ec) return ec.message();
+    return std::nullopt;
+}
+
+void WriteInPlace(const fs::path& file, const std::string& old, const std::string& content)
+{
+    errno = 0;
+    std::ofstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    if (!out) throw Failure(file, "it is not writable", errno ? Reason() : "");
+    // Refuse up front when the growth cannot fit, rather than find out half way.
+    if (content.size() > old.size()) {
+        std::error_code ec;
+        const fs::space_info space = fs::space(file, ec);
+        if (!ec && space.available < content.size() - old.size()) throw Failure(file, "not enough free space", "");
+    }
+    const std::optional<std::string> reason = Overwrite(out, file, content);
+    if (!reason) return;
+    // The old length is still allocated, so putting it back needs no new space.
+    std::ofstream again(file, std::ios::in | std::ios::out | std::ios::binary);
+    if (!again || Overwrite(again, file, old))
+        throw Failure(file, "writing failed and its old content could not be put back", *reason);
+    throw Failure(file, "writing failed; its old content was kept", *reason);
+}
+
+void CreateWith(const fs::path& file, const std::string& content)
+{
+    errno = 0;
+    std::ofstream out(file, std::ios::out | std::ios::binary);
+    if (!out) throw Failure(file, "cannot create it", errno ? Reason() : "");
+    if (const auto reason = Put(out, content)) {
+        // A file that never held anything is not left behind half written.
+        std::error_code ec;
+        fs::remove(file, ec);
+        throw Failure(file, "writing the new file failed", *reason);
+    }
 }
 
 }  // namespace
@@ -149,7 +197,9 @@ std::optional<std::string> ProfileFile::Read(std::string_view section, std::stri
     const Location at = Find(lines, section, key);
     if (!at.key) return std::nullopt;
     const std::string& value = at.value;
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    // One matching pair of either quote is dropped; a lone or unmatched quote is text.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
     return value;
 }
 
@@ -163,25 +213,15 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     if (Trim(section).empty() || section.find(']') != std::string_view::npos)
         throw Failure(file_, "section name \"" + std::string(section) + "\" is empty or contains ']'", "");
 
-    // Replacing a link would leave its target stale; write where it points.
+    // Streams and status follow a symbolic link, so its target is what changes.
     std::error_code ec;
-    fs::path target = file_;
-    if (fs::is_symlink(fs::symlink_status(file_, ec))) {
-        target = fs::weakly_canonical(file_, ec);
-        if (ec) throw Failure(file_, "cannot resolve the link", ec.message());
-    }
-
-    const fs::file_status status = fs::status(target, ec);
+    const fs::file_status status = fs::status(file_, ec);
     const bool exists = fs::exists(status);
     std::string content;
     if (exists) {
         if (!fs::is_regular_file(status)) throw Failure(file_, "it is a folder or device, not a regular file", "");
-        // The rename below would succeed on a read-only file; honour its mode.
-        std::FILE* probe = std::fopen(target.c_str(), "ab");
-        if (!probe) throw Failure(file_, "it is not writable", Reason());
-        std::fclose(probe);
         errno = 0;
-        const std::optional<std::string> old = ReadAll(target);
+        const std::optional<std::string> old = ReadAll(file_);
         if (!old) throw Failure(file_, "cannot read its current content", errno ? Reason() : "");
         content = *old;
     }
@@ -228,27 +268,10 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
     for (const Line& line : lines)
         out += line.text + line.end;
 
-    const fs::path tmp = TemporaryNameBeside(target);
-    std::FILE* f = std::fopen(tmp.c_str(), "wbx");
-    if (!f) throw Failure(file_, "cannot create a temporary file beside it", Reason());
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    const std::string writeReason = written ? "" : Reason();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        const std::string reason = !written ? writeReason : Reason();
-        fs::remove(tmp, ec);
-        throw Failure(file_, "writing the temporary file failed", reason);
-    }
-    if (exists) {
-        fs::permissions(tmp, status.permissions(), fs::perm_options::replace, ec);
-        ec.clear();
-    }
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        const std::string reason = ec.message();
-        fs::remove(tmp, ec);
-        throw Failure(file_, "replacing it failed", reason);
-    }
+    if (exists)
+        WriteInPlace(file_, content, out);
+    else
+        CreateWith(file_, out);
 }
 
 }  // namespace driftsort

@@ -23,7 +23,10 @@ public:
     std::optional<std::string> Read(std::string_view section, std::string_view key) const;
 
     // Sets key in section (adding the section or key when missing, creating
-    // the file when absent). Throws ProfileError when the file cannot be written.
+    // the file when absent). An existing file is changed in place, so its
+    // owner, mode and hard links stay and its folder need not be writable.
+    // Throws ProfileError when the file cannot be written; a failed write
+    // leaves the old content.
     void Write(std::string_view section, std::string_view key, std::string_view value);
 
     const std::filesystem::path& Path() const { return file_; }

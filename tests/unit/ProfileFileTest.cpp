@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -48,6 +54,7 @@ protected:
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir_))
             names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -106,6 +113,23 @@ TEST_F(ProfileFileTest, Reads)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section + "/" + c.key);
         EXPECT_EQ(profile.Read(c.section, c.key), c.expected);
+    }
+}
+
+TEST_F(ProfileFileTest, ReadDropsOneMatchingPairOfQuotes)
+{
+    struct Case {
+        std::string stored, expected;
+    };
+    const std::vector<Case> cases = {
+        {"'abc'", "abc"}, {"\"abc\"", "abc"}, {"  'abc'  ", "abc"}, {"' spaced '", " spaced "},   {"''", ""},
+        {"\"\"", ""},     {"'", "'"},         {"\"", "\""},         {"'abc\"", "'abc\""},         {"\"abc'", "\"abc'"},
+        {"'abc", "'abc"}, {"abc'", "abc'"},   {"''abc''", "'abc'"}, {"\"'nested'\"", "'nested'"}, {"'a'b'", "a'b"},
+        {"it's", "it's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(ProfileFile(Put("[A]\nk=" + c.stored + "\n")).Read("A", "k"), c.expected);
     }
 }
 
@@ -169,18 +193,6 @@ TEST_F(ProfileFileTest, WriteCreatesMissingFileAndReadsBack)
     EXPECT_EQ(profile.Read("Paths", "Data"), "/var/lib/x");
 }
 
-TEST_F(ProfileFileTest, WriteKeepsPermissionsAndFollowsLinks)
-{
-    const fs::path file = Put("[A]\nk=1\n");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-                    fs::perm_options::replace);
-    fs::create_symlink(file, dir_ / "link.ini");
-    ProfileFile(dir_ / "link.ini").Write("A", "k", "2");
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
-    EXPECT_EQ(Content(file), "[A]\nk=2\n");
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
 TEST_F(ProfileFileTest, UnwritablePathThrowsAndKeepsEverything)
 {
     // Parent is not a folder.
@@ -233,8 +245,61 @@ TEST_F(ProfileFileTest, InvalidInputThrowsAndKeepsFile)
     }
 }
 
-// Root writes through any mode, so these only mean something for other users.
-TEST_F(ProfileFileTest, ReadOnlyFileOrFolderThrowsAndKeepsFile)
+// File modes, symbolic links, owners, inodes and size limits are what these need.
+#ifndef _WIN32
+TEST_F(ProfileFileTest, WriteKeepsPermissionsAndFollowsLinks)
+{
+    const fs::path file = Put("[A]\nk=1\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    fs::create_symlink(file, dir_ / "link.ini");
+    ProfileFile(dir_ / "link.ini").Write("A", "k", "2");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.ini"));
+    EXPECT_EQ(Content(file), "[A]\nk=2\n");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(ProfileFileTest, FailedWriteKeepsOldContent)
+{
+    const std::string before = "[WORKING]\nDEFAULTPROJECT=/old/NewTest_N.SPJ\nOther=1\n";
+    const fs::path file = Put(before);
+    // A file size limit makes the write fail past a point, as a full disk would.
+    struct FileSizeLimit {
+        rlimit saved{};
+        void (*handler)(int) = nullptr;
+        explicit FileSizeLimit(rlim_t bytes)
+        {
+            getrlimit(RLIMIT_FSIZE, &saved);
+            handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = bytes;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, handler);
+        }
+    };
+    {
+        const FileSizeLimit limit(before.size() + 8);
+        try {
+            ProfileFile(file).Write("WORKING", "DEFAULTPROJECT", std::string(200, 'x'));
+            FAIL() << "no exception";
+        } catch (const ProfileError& e) {
+            EXPECT_NE(std::string(e.what()).find("old content was kept"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(Content(file), before);
+    EXPECT_EQ(DirEntries(), std::vector<std::string>{"settings.ini"});
+}
+
+// Tests that mean most for a user who is not root, who cannot write through
+// file and folder modes. The build's test step runs this suite a second time
+// as such a user.
+class ProfileFileAsUserTest : public ProfileFileTest {};
+
+TEST_F(ProfileFileAsUserTest, ReadOnlyFileThrowsAndKeepsFile)
 {
     if (geteuid() == 0) GTEST_SKIP() << "root bypasses file modes";
     const std::string before = "; keep me\n[A]\nk=1\n";
@@ -248,14 +313,61 @@ TEST_F(ProfileFileTest, ReadOnlyFileOrFolderThrowsAndKeepsFile)
         EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
     }
     EXPECT_EQ(Content(file), before);
-
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
-    fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    EXPECT_THROW(ProfileFile(file).Write("A", "k", "2"), ProfileError);
-    EXPECT_EQ(Content(file), before);
     EXPECT_EQ(DirEntries(), std::vector<std::string>{"settings.ini"});
 }
+
+// A host installed under /opt or Program Files: its settings file is writable,
+// its folder is not.
+TEST_F(ProfileFileAsUserTest, PanmereIniInReadOnlyFolderIsWrittenInPlaceKeepingOwnerModeAndLinks)
+{
+    const fs::path file =
+        Put("; host settings\r\n[WORKING]\r\nDEFAULTPROJECT=C:\\old\\NewTest_N.SPJ\r\nSpeed=3\r\n", "PANMERE.INI");
+    const fs::path link = dir_ / "linked.ini";
+    fs::create_hard_link(file, link);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    // Root owns what it creates; hand the file to someone else so that a
+    // replaced file would show as a changed owner.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(dir_,
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    if (geteuid() != 0) {
+        ASSERT_NE(access(dir_.c_str(), W_OK), 0) << "the folder should be read-only";
+    }
+
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    ProfileFile profile(file);
+    struct Case {
+        std::string value, after;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/driftsort/a longer folder name/NewTest_N.SPJ",
+         "; host settings\r\n[WORKING]\r\nDEFAULTPROJECT=/opt/driftsort/a longer folder "
+         "name/NewTest_N.SPJ\r\nSpeed=3\r\n"},
+        {"/d/N.SPJ", "; host settings\r\n[WORKING]\r\nDEFAULTPROJECT=/d/N.SPJ\r\nSpeed=3\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        profile.Write("WORKING", "DEFAULTPROJECT", c.value);
+        EXPECT_EQ(Content(file), c.after);
+        EXPECT_EQ(Content(link), c.after);
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_nlink, 2u);
+    }
+    EXPECT_EQ(DirEntries(), (std::vector<std::string>{"PANMERE.INI", "linked.ini"}));
+}
+
+#endif
 
 }  // namespace
 }  // namespace driftsort
