@@ -2,69 +2,38 @@
 // message loop. This is the one place that builds the adapters.
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
 
 #include "app/AppActions.h"
+#include "app/ProcessState.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
 #include "channel/dbus/DdeServer.h"
+#include "common/FileLog.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
 #include "host/Host.h"
 #include "host/dbus/DBusWindows.h"
 #include "host/dbus/WindowObject.h"
 #include "host/qt/QtProcessLauncher.h"
+#include "shell/ApplicationWindow.h"
 #include "shell/ProgramNames.h"
+#include "shell/SingleInstance.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/StartupSequence.h"
+#include "shell/dbus/BusNameMutex.h"
 #include "store/DatabaseConnections.h"
 #include "store/ResultsDataset.h"
+#include "ui/FormWindow.h"
 #include "ui/TForm1.h"
+#include "ui/qt/FormConnections.h"
+#include "ui/qt/QtAppControl.h"
 #include "ui/qt/QtTrayIcon.h"
 #include "ui/qt/ResultsWindow.h"
 
 using namespace driftsort;
-
-namespace {
-
-// The second instance's own application window, never on the bus.
-class LocalWindow final : public TopLevelWindow {
-public:
-    explicit LocalWindow(ApplicationWindow& w) : w_(w) {}
-    std::string Text() const override { return w_.Text(); }
-    void SetText(const std::string& text) override { w_.SetText(text); }
-    void SetForeground() override {}
-    bool IsIconic() const override { return false; }
-    void Restore() override {}
-    void BringToTop() override {}
-
-private:
-    ApplicationWindow& w_;
-};
-
-const QString MutexBusName = QString("mutex.") + MutexName;
-
-bool OwnMutex(QDBusConnection& bus, Log& log)
-{
-    if (!bus.isConnected()) {
-        log.Error("start-up", "no session bus: " + bus.lastError().message().toStdString() +
-                                  "; running without the channel or the single-instance guard");
-        return true;
-    }
-    auto reply = bus.interface()->registerService(MutexBusName, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
-        log.Error("start-up",
-                  "cannot ask for " + MutexBusName.toStdString() + ": " + reply.error().message().toStdString());
-        return true;
-    }
-    return reply.value() == QDBusConnectionInterface::ServiceRegistered;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -72,7 +41,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The program reads no command line, and Qt gets none either: an option
+    // meant for Qt (-platform, -style, ...) must not stop or change it.
+    char programName[] = "DriftSort";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : programName, nullptr};
+    QApplication app(qtArgc, qtArgv);
     app.setQuitOnLastWindowClosed(false);
 
     const QFileInfo exe(QCoreApplication::applicationFilePath());
@@ -87,11 +61,12 @@ int main(int argc, char** argv)
         log.Warning("start-up", w);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    ApplicationWindow applicationWindow(title, nullptr, log);
-
-    if (!OwnMutex(bus, log)) {
+    // The application window exists, with its title, before the check.
+    OwnApplicationWindow own(title);
+    BusNameMutex mutex(bus, log);
+    const InstanceClaim claim = mutex.Acquire();
+    if (claim == InstanceClaim::HeldByAnother) {
         DBusWindowLocator locator(bus);
-        LocalWindow own(applicationWindow);
         auto first = locator.Find("TApplication");
         try {
             BringFirstInstanceForward(title, {&own, first.get()});
@@ -101,6 +76,7 @@ int main(int argc, char** argv)
         log.Info("single instance", "another instance runs; this one ends");
         return 0;
     }
+    if (claim == InstanceClaim::Unavailable) log.Error("start-up", "running without the single-instance guard");
 
     DatabaseConnections connections(settings.dataPassword);
     ResultsDataset ADOQuery1(connections);
@@ -108,9 +84,8 @@ int main(int argc, char** argv)
     QtTrayIcon tray;
     QtAppControl control;
     TForm1 form(ADOQuery1, window, tray, control, log);
-    window.SetForm(&form);
-    tray.SetForm(&form);
-    applicationWindow.SetForm(&form);
+    FormConnections formConnections(window, tray, form);
+    ApplicationWindow applicationWindow(own.Text(), form, log);
 
     ConversationItems items;
     QtProcessLauncher launcher;
@@ -120,10 +95,9 @@ int main(int argc, char** argv)
     AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, log);
     CommandPoller poller(items, actions, log);
 
-    StartupContext startup{settings, state.params, state.ReportFolder, state.lists, form, window, ADOQuery1, host,
-                           poller,   log};
-    FormCreate(startup);
-
+    // On the bus before the start-up sequence, which starts the host's core
+    // program: a host that connects at once finds the channel, whose items
+    // read "0" until the poll runs.
     FormWindow formWindow(form, window);
     WindowObject formObject("TForm1", formWindow, bus, log);
     WindowObject applicationObject("TApplication", applicationWindow, bus, log);
@@ -132,7 +106,14 @@ int main(int argc, char** argv)
         formObject.Register();
         applicationObject.Register();
         dde.Register(QString::fromStdString(service));
+    } else {
+        log.Error("start-up", "no session bus: running without the channel");
     }
+
+    log.Info("start-up", "the start-up sequence runs");
+    StartupContext startup{settings, state.params, state.ReportFolder, state.lists, form, window, ADOQuery1, host,
+                           poller,   log};
+    FormCreate(startup);
 
     // Log-off asks first; the answer is no, and the window hides.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [&form](QSessionManager& manager) {
@@ -149,7 +130,7 @@ int main(int argc, char** argv)
     app.exec();
 
     Timer1.stop();
-    if (bus.isConnected()) bus.interface()->unregisterService(MutexBusName);
+    mutex.Release();
     dde.Unregister();
     formObject.Unregister();
     applicationObject.Unregister();

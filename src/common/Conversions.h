@@ -16,8 +16,10 @@ std::optional<double> ParseDecimal(std::string_view text);
 
 std::string Trim(std::string_view text);
 
-// ASCII letters only: names in files and on the channel are compared the way
-// the Windows APIs did, which leave other characters alone.
+// The one case fold of the program. ASCII letters only: names in files, in
+// query texts and on the channel are compared the way the Windows APIs did,
+// which leave other characters alone.
+char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 

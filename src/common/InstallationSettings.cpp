@@ -1,5 +1,6 @@
 #include "common/InstallationSettings.h"
 
+#include "common/PathText.h"
 #include "common/ProfileFile.h"
 
 namespace driftsort {
@@ -11,13 +12,13 @@ InstallationSettings LoadInstallationSettings(const std::filesystem::path& exeFo
     const auto file = exeFolder / "installation.ini";
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
-        s.warnings.push_back("no installation.ini in " + exeFolder.string());
+        s.warnings.push_back("no installation.ini in " + Utf8FromPath(exeFolder));
         return s;
     }
     auto perms = std::filesystem::status(file, ec).permissions();
     using std::filesystem::perms;
     if (!ec && (perms & (perms::group_read | perms::others_read)) != perms::none)
-        s.warnings.push_back(file.string() + " is readable by others than its owner; it holds the data password");
+        s.warnings.push_back(Utf8FromPath(file) + " is readable by others than its owner; it holds the data password");
 
     ProfileFile ini(file);
     auto take = [&](const char* section, const char* key) -> std::string {
@@ -32,10 +33,12 @@ InstallationSettings LoadInstallationSettings(const std::filesystem::path& exeFo
     auto host = take("folders", "HostFolder");
     s.dataPassword = take("database", "DataPassword");
     // Relative folders are taken from the installation, not from wherever the program was started.
-    if (!driveE.empty())
-        s.driveE = std::filesystem::path(driveE).is_absolute() ? std::filesystem::path(driveE) : exeFolder / driveE;
-    if (!host.empty())
-        s.hostFolder = std::filesystem::path(host).is_absolute() ? std::filesystem::path(host) : exeFolder / host;
+    auto folder = [&](const std::string& text) {
+        const auto path = PathFromUtf8(text);
+        return path.is_absolute() ? path : exeFolder / path;
+    };
+    if (!driveE.empty()) s.driveE = folder(driveE);
+    if (!host.empty()) s.hostFolder = folder(host);
     return s;
 }
 

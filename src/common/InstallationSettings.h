@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/PathText.h"
+
 namespace driftsort {
 
 // installation.ini beside the executable: where drive e: and the host
@@ -14,7 +16,7 @@ struct InstallationSettings {
     std::string dataPassword;
     std::vector<std::string> warnings;  // for the log; never holds the password
 
-    std::filesystem::path File(const std::string& name) const { return exeFolder / name; }
+    std::filesystem::path File(const std::string& name) const { return exeFolder / PathFromUtf8(name); }
 };
 
 // Reads exeFolder/installation.ini. Missing entries stay empty and are

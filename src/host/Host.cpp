@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "common/ProfileFile.h"
 #include "host/HostPorts.h"
 
@@ -13,7 +14,10 @@ Host::Host(std::filesystem::path hostFolder, ProcessLauncher& launcher, WindowLo
 
 std::filesystem::path Host::ConfigFile() const { return folder_ / "PANMERE.INI"; }
 std::filesystem::path Host::CoreProgram() const { return folder_ / "bin" / "Nuvex.exe"; }
-std::filesystem::path Host::PluginMarker() const { return folder_ / "plugins" / "脚本插件" / "KeyFunc.SCP"; }
+std::filesystem::path Host::PluginMarker() const
+{
+    return folder_ / "plugins" / PathFromUtf8("脚本插件") / "KeyFunc.SCP";
+}
 
 bool Host::Exists(const std::filesystem::path& p) const
 {
@@ -24,7 +28,7 @@ bool Host::Exists(const std::filesystem::path& p) const
 void Host::WriteDefaultProject(const std::filesystem::path& project)
 {
     if (!Exists(ConfigFile())) return;
-    ProfileFile(ConfigFile()).Write("WORKING", "DEFAULTPROJECT", project.string());
+    ProfileFile(ConfigFile()).Write("WORKING", "DEFAULTPROJECT", Utf8FromPath(project));
 }
 
 void Host::StartCoreProgram()

@@ -22,6 +22,19 @@ public:
     virtual std::int64_t SendMessage(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) = 0;
 };
 
+// A top-level window as a second start of this program sees it: its own
+// application window or the first instance's.
+class TopLevelWindow {
+public:
+    virtual ~TopLevelWindow() = default;
+    virtual std::string Text() const = 0;
+    virtual void SetText(const std::string& text) = 0;
+    virtual void SetForeground() = 0;
+    virtual bool IsIconic() const = 0;
+    virtual void Restore() = 0;
+    virtual void BringToTop() = 0;
+};
+
 class WindowLocator {
 public:
     virtual ~WindowLocator() = default;

@@ -12,6 +12,4 @@ std::string ApplicationTitle(std::string_view exeFileName);
 // written as "_" and two lower-case hex digits.
 std::string BusNameElement(std::string_view name);
 
-inline constexpr const char* MutexName = "Qevra";
-
 }  // namespace driftsort

@@ -7,8 +7,10 @@
 
 #include "channel/BatchIngestion.h"
 #include "channel/CommandPoller.h"
+#include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "common/WorkingSettings.h"
 #include "host/Host.h"
 #include "store/QueryTexts.h"
@@ -34,11 +36,11 @@ void Step(Log& log, int number, const char* name, const std::function<void()>& b
 void MakeFolder(const std::filesystem::path& driveE, const char* name)
 {
     if (driveE.empty()) throw std::runtime_error("no folder stands for drive e: (installation.ini folders/DriveE)");
-    const auto folder = driveE / name;
+    const auto folder = driveE / PathFromUtf8(name);
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return;
     if (!std::filesystem::create_directory(folder, ec) || ec)
-        throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+        throw std::runtime_error("cannot create " + Utf8FromPath(folder) + ": " + ec.message());
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ void FormCreate(StartupContext& c)
 {
     const auto& s = c.settings;
     Step(c.log, 1, "report folder", [&] { MakeFolder(s.driveE, ReportFolderName); });
-    Step(c.log, 2, "report folder", [&] { c.ReportFolder = s.driveE / ReportFolderName; });
+    Step(c.log, 2, "report folder", [&] { c.ReportFolder = s.driveE / PathFromUtf8(ReportFolderName); });
     Step(c.log, 3, "pass-rate folder", [&] { MakeFolder(s.driveE, PassRateFolderName); });
     Step(c.log, 4, "string lists", [&] { c.lists = ChannelLists{}; });
     Step(c.log, 5, "tray icon", [&] { c.form.AddTrayIcon(); });
@@ -60,7 +62,7 @@ void FormCreate(StartupContext& c)
     });
     Step(c.log, 8, "results", [&] {
         c.ADOQuery1.Close();
-        c.ADOQuery1.SetConnection(s.File("DData.mdb"));
+        c.ADOQuery1.SetConnection(s.File(MeasurementDb));
         c.ADOQuery1.SetQueryText(BuildResultsSql(c.params.DiffLimit));
         c.ADOQuery1.Open();
     });

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "common/InstallationFiles.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
 #include "store/FileReplacement.h"
@@ -15,7 +16,8 @@ constexpr int MaxComponents = 1000000;
 void RemoveWithSidecars(const std::filesystem::path& file)
 {
     std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::remove(file, ec);
+    for (const char* suffix : SidecarSuffixes) {
         auto p = file;
         p += suffix;
         std::filesystem::remove(p, ec);
@@ -56,7 +58,7 @@ void MakeBlankDatabase(const std::filesystem::path& file, const std::string& pas
 MadeDatabases MakeInstallationDatabases(const std::filesystem::path& folder, const std::string& password,
                                         int components)
 {
-    MadeDatabases made{folder / BlankDbName, folder / MeasurementDbName, false};
+    MadeDatabases made{folder / BlankDb, folder / MeasurementDb, false};
     MakeBlankDatabase(made.blankDb, password, components);
     std::error_code ec;
     if (!std::filesystem::exists(made.measurementDb, ec)) {

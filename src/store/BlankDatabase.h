@@ -17,8 +17,8 @@ struct MadeDatabases {
     bool measurementCreated = false;  // false: an existing one was kept
 };
 
-// The databases of an installation folder: a new DDatak.mdb, copied to
-// DData.mdb when that does not exist.
+// The databases of an installation folder: a new BlankDb, copied to
+// MeasurementDb when that does not exist.
 MadeDatabases MakeInstallationDatabases(const std::filesystem::path& folder, const std::string& password,
                                         int components = DefaultComponents);
 

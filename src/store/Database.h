@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ResultsDataset.h"
+#include "store/StoreErrors.h"
 #include "store/Value.h"
 
 struct sqlite3;
@@ -54,11 +54,13 @@ class Database {
 public:
     // Opens an existing file (never creates one), sets the key and checks that
     // it is a measurement database of this program. A read-write connection
-    // commits durably (WAL, synchronous FULL); a read-only one writes nothing.
+    // commits durably into the file itself (rollback journal, synchronous
+    // FULL); a read-only one writes nothing.
     static std::unique_ptr<Database> Open(const std::filesystem::path& file, const std::string& password,
                                           Access access);
 
-    // Creates a new, empty keyed file in WAL mode; fails when the file exists.
+    // Creates a new, empty keyed file, for the owner only; fails when the
+    // file exists.
     static std::unique_ptr<Database> Create(const std::filesystem::path& file, const std::string& password);
 
     ~Database();

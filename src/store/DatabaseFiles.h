@@ -1,9 +1,13 @@
 #pragma once
+#include <array>
 
 namespace driftsort {
 
-// The files of an installation's folder.
-inline constexpr const char* MeasurementDbName = "DData.mdb";  // the working database
-inline constexpr const char* BlankDbName = "DDatak.mdb";       // one row per component, no readings
+// The files SQLite keeps beside a database file. They belong to that file's
+// content: whoever removes or replaces the file removes them too.
+inline constexpr const char* WalSuffix = "-wal";
+inline constexpr const char* ShmSuffix = "-shm";
+inline constexpr const char* JournalSuffix = "-journal";
+inline constexpr std::array<const char*, 3> SidecarSuffixes{WalSuffix, ShmSuffix, JournalSuffix};
 
 }  // namespace driftsort

@@ -1,7 +1,7 @@
 #include "store/FieldConversion.h"
 
 #include "common/Conversions.h"
-#include "store/ResultsDataset.h"
+#include "store/StoreErrors.h"
 
 namespace driftsort {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/Database.h"
+#include "store/DatabaseFiles.h"
 
 namespace driftsort {
 
@@ -104,7 +105,7 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
 void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target)
 {
     std::error_code ec;
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+    for (const char* suffix : SidecarSuffixes) {
         auto sidecar = target;
         sidecar += suffix;
         std::filesystem::remove(sidecar, ec);

@@ -8,7 +8,7 @@ namespace driftsort {
 void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Puts replacement in place of the database file target in one rename, after
-// removing target's -wal, -shm and -journal files, which belong to the old
+// removing target's sidecar files (DatabaseFiles.h), which belong to the old
 // content and must never be applied to the new one. Throws DatabaseError;
 // target is then as it was, apart from those files.
 void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target);

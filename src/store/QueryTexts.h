@@ -8,7 +8,7 @@ namespace driftsort {
 // written with NumberText.
 
 // The results window: h, a, b, c, the one-decimal drifts cz1 and cz2, and the
-// verdict jy ("合格", "不合格", or '' without all three readings).
+// verdict jy (PassVerdict, FailVerdict, or '' without all three readings).
 std::string BuildResultsSql(double diffLimit);
 
 // The printed lists: h and the unrounded drifts of the failing or passing

@@ -3,24 +3,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "store/StoreErrors.h"
 #include "store/Value.h"
 
 namespace driftsort {
 
 class Log;
-
-struct DatabaseError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A text assigned to a field that does not convert to the field's type.
-struct ConversionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // A snapshot of an open dataset's rows, handed to the report.
 struct RowSet {

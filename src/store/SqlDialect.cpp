@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/Conversions.h"
+
 namespace driftsort {
 
 namespace {
@@ -20,16 +22,6 @@ bool IsWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &
 bool IsWordChar(unsigned char c) { return IsWordStart(c) || (c >= '0' && c <= '9') || c == '$'; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view x, std::string_view y)
-{
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (Lower(x[i]) != Lower(y[i])) return false;
-    return true;
-}
 
 // Finds the end of a quoted run starting at i (the opening quote); a doubled
 // closing quote stays inside. npos when the run is not closed.
@@ -117,7 +109,7 @@ std::string NameOf(const Token& t)
 }
 
 bool IsPunct(const Token& t, char c) { return t.kind == Kind::Punct && t.text.size() == 1 && t.text[0] == c; }
-bool IsWord(const Token& t, std::string_view w) { return t.kind == Kind::Word && SameName(t.text, w); }
+bool IsWord(const Token& t, std::string_view w) { return t.kind == Kind::Word && EqualsNoCase(t.text, w); }
 bool IsIgnorable(const Token& t) { return t.kind == Kind::Space || t.kind == Kind::Comment; }
 
 struct Alias {
@@ -270,7 +262,7 @@ private:
     static const Alias* Find(const std::vector<Alias>& aliases, const std::string& name)
     {
         for (auto it = aliases.rbegin(); it != aliases.rend(); ++it)
-            if (SameName(it->name, name)) return &*it;
+            if (EqualsNoCase(it->name, name)) return &*it;
         return nullptr;
     }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/Verdicts.h"
 #include "common/WorkingParameters.h"
 
 namespace driftsort {
@@ -22,9 +23,6 @@ inline constexpr std::array<GridColumn, 7> GridColumns{{
     {"cz2", "高温差值(0.8mv)", 120},
     {"jy", "检验", 80},
 }};
-
-inline constexpr const char* FailVerdict = "不合格";
-inline constexpr const char* PassVerdict = "合格";
 
 // Titles of columns 1 to 5 for the given working parameters (index 0 unused).
 std::array<std::string, 6> ParameterTitles(const WorkingParameters& p);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/Log.h"
+#include "host/WindowMessages.h"
 #include "store/ResultsDataset.h"
 #include "ui/GridColumns.h"
 #include "ui/WindowPorts.h"
@@ -58,10 +59,10 @@ void TForm1::Show1Click() { view_.ShowWindow(); }
 
 void TForm1::TrayIconMessage(std::int64_t mouseEvent)
 {
-    if (mouseEvent == RightButtonDown) {
+    if (mouseEvent == MouseEvent::RightButtonDown) {
         view_.SetForeground();
         view_.PopupMenuAtCursor();
-    } else if (mouseEvent == LeftButtonDown) {
+    } else if (mouseEvent == MouseEvent::LeftButtonDown) {
         view_.SetForeground();
         view_.ShowWindow();
     }

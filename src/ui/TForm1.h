@@ -21,9 +21,6 @@ public:
     static constexpr const char* Caption = "试验报告";
     static constexpr int ClientWidth = 615;
     static constexpr int ClientHeight = 749;
-    static constexpr std::uint32_t TrayCallbackMessage = 0x464;  // WM_USER + 100
-    static constexpr std::int64_t RightButtonDown = 0x204;
-    static constexpr std::int64_t LeftButtonDown = 0x201;
     static constexpr std::size_t CopyDataBufferSize = 255;
 
     TForm1(ResultsDataset& ADOQuery1, ResultsView& view, TrayIcon& tray, AppControl& app, Log& log);
@@ -39,6 +36,7 @@ public:
     void FormDestroy();
     void N1Click();
     void Show1Click();
+    // The tray callback, with its mouse event (host/WindowMessages.h).
     void TrayIconMessage(std::int64_t mouseEvent);
     // The data block of a WM_COPYDATA; "1" ends the program.
     void CopyDataMessage(std::span<const std::uint8_t> block);

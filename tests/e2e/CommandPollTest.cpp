@@ -7,6 +7,7 @@
 
 #include "HostDouble.h"
 #include "Installation.h"
+#include "StartedUp.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -91,7 +92,7 @@ TEST_F(CommandPollTest, ThreeShowsAndFourHidesTheWindow)
 TEST_F(CommandPollTest, ThreeDoesNotShowWhenTheResultsCannotBeReopened)
 {
     Program program(inst, bus);
-    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(StartedUp(program));
     for (const char* suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(inst.File(std::string("DData.mdb") + suffix));
     program.Poke("shua", "3");

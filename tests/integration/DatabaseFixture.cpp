@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/DatabaseFiles.h"
+
 namespace driftsort::test {
 
 namespace fs = std::filesystem;
@@ -28,10 +30,10 @@ void DatabaseFixture::ClearReadings()
 
 void DatabaseFixture::Restore()
 {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::error_code ec;
+    std::error_code ec;
+    fs::remove(Measurement(), ec);
+    for (const char* suffix : SidecarSuffixes)
         fs::remove(Measurement().string() + suffix, ec);
-    }
     fs::copy_file(Blank(), Measurement());
 }
 

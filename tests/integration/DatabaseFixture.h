@@ -14,8 +14,8 @@ public:
     explicit DatabaseFixture(int components = 768);
 
     const std::filesystem::path& Folder() const { return folder_.Path(); }
-    std::filesystem::path Measurement() const { return folder_ / MeasurementDbName; }
-    std::filesystem::path Blank() const { return folder_ / BlankDbName; }
+    std::filesystem::path Measurement() const { return folder_ / MeasurementDb; }
+    std::filesystem::path Blank() const { return folder_ / BlankDb; }
     std::string Password() const { return test::Password; }
 
     // h -> column -> text of the stored value, read through a connection of its own.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "common/Verdicts.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
@@ -15,8 +16,8 @@ namespace {
 
 using test::Reading;
 
-constexpr const char* Pass = "合格";
-constexpr const char* Fail = "不合格";
+constexpr const char* Pass = PassVerdict;
+constexpr const char* Fail = FailVerdict;
 const Reading None = std::nullopt;
 
 struct Case {
@@ -68,7 +69,7 @@ TEST(EvaluationQueriesTest, VerdictsAndLists)
 
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 3);
-    const auto db = folder / MeasurementDbName;
+    const auto db = folder / MeasurementDb;
     DatabaseConnections connections(test::Password);
     ResultsDataset results(connections), list(connections);
     results.SetConnection(db);
@@ -108,7 +109,7 @@ TEST(EvaluationQueriesTest, ListsCarryTheUnroundedDrifts)
 {
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 4);
-    const auto db = folder / MeasurementDbName;
+    const auto db = folder / MeasurementDb;
     test::SetReadings(db, 1, 100, 111.24, 100);
     test::SetReadings(db, 3, 100, 80, 130);
     test::SetReadings(db, 4, 100, 101, 99);
@@ -159,7 +160,7 @@ TEST(EvaluationQueriesTest, JetFunctionsInTheEngine)
     };
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 1);
-    auto db = Database::Open(folder / MeasurementDbName, test::Password, Access::ReadOnly);
+    auto db = Database::Open(folder / MeasurementDb, test::Password, Access::ReadOnly);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
         Statement s = db->Prepare(std::string("select ") + c.expression);

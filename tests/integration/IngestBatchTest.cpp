@@ -5,6 +5,7 @@
 
 #include "DatabaseFixture.h"
 #include "channel/ConversationItems.h"
+#include "common/Verdicts.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
@@ -138,7 +139,7 @@ TEST_F(IngestBatchTest, ParametersAndTitlesAreTakenButTheVerdictsKeepTheirLimit)
     EXPECT_DOUBLE_EQ(titles.seen.back().DiffLimit, 8);
     // Drift 10 is beyond the new limit of 8, but the query still holds 11.2.
     ASSERT_TRUE(ds.Locate("h", 1));
-    EXPECT_EQ(ds.FieldText("jy"), "合格");
+    EXPECT_EQ(ds.FieldText("jy"), PassVerdict);
     EXPECT_EQ(ds.QueryText(), BuildResultsSql(11.2));
 }
 
@@ -177,7 +178,7 @@ TEST_F(IngestBatchTest, WithTooFewReadingsTheRowsBeforeAreStoredWithoutNewVerdic
     EXPECT_EQ(ds.FieldText("jy"), "");
     ds.Reopen();
     ASSERT_TRUE(ds.Locate("h", 1));
-    EXPECT_EQ(ds.FieldText("jy"), "不合格");
+    EXPECT_EQ(ds.FieldText("jy"), FailVerdict);
 }
 
 TEST_F(IngestBatchTest, AClosedDatasetStoresNothing)

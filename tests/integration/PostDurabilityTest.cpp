@@ -11,6 +11,7 @@
 #include "StoreTestSupport.h"
 #include "common/Log.h"
 #include "store/DatabaseConnections.h"
+#include "store/DatabaseFiles.h"
 #include "store/QueryTexts.h"
 #include "store/ResetDatabase.h"
 #include "store/ResultsDataset.h"
@@ -87,7 +88,7 @@ TEST(PostDurabilityTest, EveryPostedRowSurvivesAKill)
     ASSERT_EQ(lines.size(), 16u);
     EXPECT_EQ(lines.back(), "posted 16");
 
-    const auto db = folder / MeasurementDbName;
+    const auto db = folder / MeasurementDb;
     EXPECT_EQ(IntegrityCheck(db), "ok");
     for (int h = 1; h <= 16; ++h) {
         SCOPED_TRACE(h);
@@ -102,10 +103,10 @@ TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
 {
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 32);
-    const auto db = folder / MeasurementDbName;
-    const auto blank = folder / BlankDbName;
+    const auto db = folder / MeasurementDb;
+    const auto blank = folder / BlankDb;
     ASSERT_EQ(PostThenKill(folder.Path(), "a", Posts(1, 16)).size(), 16u);
-    ASSERT_GT(std::filesystem::file_size(db.string() + "-wal"), 0u);
+    ASSERT_GT(std::filesystem::file_size(db.string() + WalSuffix), 0u);
 
     DatabaseConnections connections(test::Password);
     ResultsDataset dataset(connections);

@@ -4,6 +4,7 @@
 
 #include "StoreTestSupport.h"
 #include "common/Log.h"
+#include "common/Verdicts.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResetDatabase.h"
@@ -34,8 +35,8 @@ protected:
     }
 
     test::TempFolder folder;
-    std::filesystem::path db = folder / MeasurementDbName;
-    std::filesystem::path blank = folder / BlankDbName;
+    std::filesystem::path db = folder / MeasurementDb;
+    std::filesystem::path blank = folder / BlankDb;
     DatabaseConnections connections{test::Password};
     ResultsDataset dataset{connections};
     MemoryLog log;
@@ -67,7 +68,7 @@ TEST_F(ResetDatabaseTest, WorkingFileBecomesByteCopyOfBlank)
     Post(5, "c", "100");
     dataset.Reopen();
     ASSERT_TRUE(dataset.Locate("h", 5));
-    EXPECT_EQ(dataset.FieldText("jy"), "不合格");
+    EXPECT_EQ(dataset.FieldText("jy"), FailVerdict);
     EXPECT_TRUE(test::SameBytes(test::ReadBytes(blank), blankBytes));
     EXPECT_EQ(test::StoredReadings(db, 5)[1], Value{106.0});
 }
@@ -89,7 +90,7 @@ TEST_F(ResetDatabaseTest, MissingBlankKeepsReadingsAndLaterPostsAreStored)
     EXPECT_EQ(dataset.Connection(), db);
     ASSERT_TRUE(dataset.Locate("h", 5));
     EXPECT_EQ(dataset.FieldValue("b"), Value{150.0});
-    EXPECT_EQ(dataset.FieldText("jy"), "不合格");
+    EXPECT_EQ(dataset.FieldText("jy"), FailVerdict);
 
     Post(6, "a", "42.5");
     EXPECT_EQ(test::StoredReadings(db, 6)[0], Value{42.5});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "common/Verdicts.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
@@ -29,7 +30,7 @@ protected:
     }
 
     test::TempFolder folder;
-    std::filesystem::path db = folder / MeasurementDbName;
+    std::filesystem::path db = folder / MeasurementDb;
     DatabaseConnections connections{test::Password};
     ResultsDataset dataset{connections};
 };
@@ -56,7 +57,7 @@ TEST_F(ResultsDatasetTest, PostShowsReadingAtOnceAndComputedColumnsAtReopen)
     ASSERT_TRUE(dataset.Locate("h", 2));
     EXPECT_EQ(dataset.FieldText("cz1"), "10.0");
     EXPECT_EQ(dataset.FieldText("cz2"), "-5.0");
-    EXPECT_EQ(dataset.FieldText("jy"), "合格");
+    EXPECT_EQ(dataset.FieldText("jy"), PassVerdict);
 }
 
 TEST_F(ResultsDatasetTest, TextThatDoesNotConvertLeavesRowUnchanged)
@@ -87,7 +88,7 @@ TEST_F(ResultsDatasetTest, EditingRules)
     EXPECT_THROW(dataset.SetFieldText("a", "1"), DatabaseError);  // not in edit mode
     dataset.Edit();
     EXPECT_THROW(dataset.SetFieldText("cz1", "1.0"), DatabaseError);
-    EXPECT_THROW(dataset.SetFieldText("jy", "合格"), DatabaseError);
+    EXPECT_THROW(dataset.SetFieldText("jy", PassVerdict), DatabaseError);
     EXPECT_THROW(dataset.SetFieldText("zz", "1"), DatabaseError);
 
     dataset.SetFieldText("b", "5");

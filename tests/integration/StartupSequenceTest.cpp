@@ -128,9 +128,9 @@ TEST_F(StartupSequenceTest, AFullInstallationStartsEverything)
     Write(settings.hostFolder / "plugins" / "脚本插件" / "KeyFunc.SCP", "");
     Start();
 
-    EXPECT_TRUE(fs::is_directory(settings.driveE / "试验报告_ISO124P"));
-    EXPECT_TRUE(fs::is_directory(settings.driveE / "合格率_ISO124P"));
-    EXPECT_EQ(reportFolder, settings.driveE / "试验报告_ISO124P");
+    EXPECT_TRUE(fs::is_directory(settings.driveE / ReportFolderName));
+    EXPECT_TRUE(fs::is_directory(settings.driveE / PassRateFolderName));
+    EXPECT_EQ(reportFolder, settings.driveE / ReportFolderName);
     EXPECT_EQ(tray.added, 1);
     EXPECT_EQ(Read(settings.hostFolder / "PANMERE.INI"),
               "; host settings\r\n[Working]\r\nDefaultProject=" + (db.Folder() / "NewTest_N.SPJ").string() +

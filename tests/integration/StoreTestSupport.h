@@ -12,9 +12,9 @@
 #include <random>
 #include <string>
 
+#include "common/InstallationFiles.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
-#include "store/DatabaseFiles.h"
 
 namespace driftsort::test {
 
@@ -71,7 +71,7 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual, const std
                                          << ", first difference at byte " << i;
 }
 
-// installation.ini with the password, DDatak.mdb and DData.mdb.
+// installation.ini with the password, BlankDb and MeasurementDb.
 inline void MakeInstallation(const std::filesystem::path& folder, int components = 16)
 {
     WriteText(folder / "installation.ini", std::string("[database]\nDataPassword=") + Password + "\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "common/Verdicts.h"
 
 namespace driftsort {
 namespace {
@@ -25,8 +26,8 @@ TEST_F(StoreToolsTest, MakedbWritesBlankAndWorkingDatabase)
     test::WriteText(folder / "installation.ini", std::string("[database]\nDataPassword=") + test::Password + "\n");
     auto r = Run(Tool("driftsort-makedb") + " --components 5 " + Folder());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const auto blank = folder / BlankDbName;
-    const auto db = folder / MeasurementDbName;
+    const auto blank = folder / BlankDb;
+    const auto db = folder / MeasurementDb;
     EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), test::ReadBytes(blank)));
     EXPECT_EQ(test::StoredCount(blank), 5);
     EXPECT_EQ(test::StoredCount(blank, "h BETWEEN 1 AND 5 AND a IS NULL AND b IS NULL AND c IS NULL"), 5);
@@ -62,7 +63,7 @@ TEST_F(StoreToolsTest, MakedbFailures)
         const auto r = Run(Tool("driftsort-makedb") + " " + c.arguments);
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(folder / BlankDbName));
+        EXPECT_FALSE(std::filesystem::exists(folder / BlankDb));
     }
 }
 
@@ -71,7 +72,7 @@ protected:
     void SetUp() override
     {
         test::MakeInstallation(folder.Path(), 4);
-        const auto db = folder / MeasurementDbName;
+        const auto db = folder / MeasurementDb;
         test::SetReadings(db, 1, 100, 110, 95);
         test::SetReadings(db, 2, 100, 111.24, 100);
         test::SetReadings(db, 3, 100, std::nullopt, 100.5);
@@ -85,10 +86,14 @@ TEST_F(ResultsToolTest, CsvWithLimitFromAbcIni)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "h,a,b,c,cz1,cz2,jy\r\n"
-              "1,100,110,95,10.0,-5.0,合格\r\n"
-              "2,100,111.24,100,11.2,0.0,不合格\r\n"
-              "3,100,,100.5,,0.5,\r\n"
-              "4,,,,,,\r\n");
+              "1,100,110,95,10.0,-5.0," +
+                  std::string(PassVerdict) +
+                  "\r\n"
+                  "2,100,111.24,100,11.2,0.0," +
+                  FailVerdict +
+                  "\r\n"
+                  "3,100,,100.5,,0.5,\r\n"
+                  "4,,,,,,\r\n");
 }
 
 TEST_F(ResultsToolTest, JsonWithLimitArgument)
@@ -97,18 +102,23 @@ TEST_F(ResultsToolTest, JsonWithLimitArgument)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "[\n"
-              " {\"h\":1,\"a\":100,\"b\":110,\"c\":95,\"cz1\":\"10.0\",\"cz2\":\"-5.0\",\"jy\":\"合格\"},\n"
-              " {\"h\":2,\"a\":100,\"b\":111.24,\"c\":100,\"cz1\":\"11.2\",\"cz2\":\"0.0\",\"jy\":\"合格\"},\n"
-              " {\"h\":3,\"a\":100,\"b\":null,\"c\":100.5,\"cz1\":null,\"cz2\":\"0.5\",\"jy\":\"\"},\n"
-              " {\"h\":4,\"a\":null,\"b\":null,\"c\":null,\"cz1\":null,\"cz2\":null,\"jy\":\"\"}\n"
-              "]\n");
+              " {\"h\":1,\"a\":100,\"b\":110,\"c\":95,\"cz1\":\"10.0\",\"cz2\":\"-5.0\",\"jy\":\"" +
+                  std::string(PassVerdict) +
+                  "\"},\n"
+                  " {\"h\":2,\"a\":100,\"b\":111.24,\"c\":100,\"cz1\":\"11.2\",\"cz2\":\"0.0\",\"jy\":\"" +
+                  PassVerdict +
+                  "\"},\n"
+                  " {\"h\":3,\"a\":100,\"b\":null,\"c\":100.5,\"cz1\":null,\"cz2\":\"0.5\",\"jy\":\"\"},\n"
+                  " {\"h\":4,\"a\":null,\"b\":null,\"c\":null,\"cz1\":null,\"cz2\":null,\"jy\":\"\"}\n"
+                  "]\n");
 }
 
 TEST_F(ResultsToolTest, NoAbcIniMeansLimitZero)
 {
     const auto r = Run(Tool("driftsort-results") + " " + Folder());
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\r\n1,100,110,95,10.0,-5.0,不合格\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("\r\n1,100,110,95,10.0,-5.0,") + FailVerdict + "\r\n"), std::string::npos)
+        << r.out;
 }
 
 TEST_F(ResultsToolTest, Failures)
@@ -137,7 +147,7 @@ TEST_F(ResultsToolTest, Failures)
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / MeasurementDbName));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / MeasurementDb));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "channel/CommandActions.h"
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
+#include "common/Verdicts.h"
 
 using namespace driftsort;
 
@@ -59,20 +60,20 @@ using Calls = std::vector<std::string>;
 
 }  // namespace
 
-TEST(CommandPollerTest, EachCodeIsResetBeforeItsAction)
+TEST(CommandPollerTest, EachCodeButABatchIsResetBeforeItsAction)
 {
     struct Case {
         std::string shua;
         Calls calls;
     };
     const Case cases[] = {
-        {"1", {"ingest(0)"}},
+        {"1", {"ingest(1)"}},  // a batch: "0" only once it is stored
         {"2", {"reset(0)"}},
         {"3", {"reopen(0)", "show(0)"}},
         {"4", {"hide(0)"}},
         {"5", {"report(0)"}},
-        {"6", {"print 不合格(0)"}},
-        {"7", {"print 合格(0)"}},
+        {"6", {"print " + std::string(FailVerdict) + "(0)"}},
+        {"7", {"print " + std::string(PassVerdict) + "(0)"}},
         {"8", {"wait 1000(0)", "release(0)", "notify(0)", "wait 1000(0)", "terminate(0)"}},
     };
     for (const auto& c : cases) {
@@ -107,7 +108,7 @@ TEST(CommandPollerTest, CodeOneNeedsBothLists)
         SCOPED_TRACE(c.ddd + " / " + c.sss);
         Poll p;
         p.Tick("1", c.ddd, c.sss);
-        EXPECT_EQ(p.actions.calls, c.stored ? Calls{"ingest(0)"} : Calls{});
+        EXPECT_EQ(p.actions.calls, c.stored ? Calls{"ingest(1)"} : Calls{});
         EXPECT_EQ(p.items.Text("shua"), "0");
     }
 }
@@ -118,7 +119,8 @@ TEST(CommandPollerTest, ACodePokedDuringAnActionRunsLaterInTheSameTick)
     p.actions.pokeDuring = "ingest";
     p.actions.pokedCode = "4";
     p.Tick("1");
-    EXPECT_EQ(p.actions.calls, (Calls{"ingest(0)", "hide(0)"}));
+    EXPECT_EQ(p.actions.calls, (Calls{"ingest(1)", "hide(0)"}));
+    EXPECT_EQ(p.items.Text("shua"), "0");
     // A lower code poked during a higher one waits for the next tick.
     Poll q;
     q.actions.pokeDuring = "hide";
@@ -140,6 +142,33 @@ TEST(CommandPollerTest, AFailureEndsTheTickIsLoggedAndIsNotRetried)
     EXPECT_TRUE(p.log.Contains("command 3", "reopen failed"));
     p.poller.Timer1Timer();
     EXPECT_EQ(p.actions.calls.size(), 1u);
+}
+
+// What the host sees of shua while and after a batch is stored: "1" until
+// the batch is done, then "0", also when the batch fails; a failed batch is
+// logged and not taken again.
+TEST(CommandPollerTest, ABatchIsAcknowledgedOnlyOnceItIsDone)
+{
+    struct Case {
+        const char* name;
+        bool fails;
+    };
+    for (const Case c : {Case{"stored", false}, Case{"failing", true}}) {
+        SCOPED_TRACE(c.name);
+        Poll p;
+        std::vector<std::string> seen;
+        p.items.SetAdviseSink([&](const std::string& item, const std::string& data) {
+            if (item == "shua") seen.push_back(data.substr(0, data.find('\r')));
+        });
+        if (c.fails) p.actions.failOn = "ingest";
+        p.Tick("1");
+        EXPECT_EQ(p.actions.calls, Calls{"ingest(1)"});
+        EXPECT_EQ(seen, (std::vector<std::string>{"1", "0"}));  // the poke, then the reset after the batch
+        EXPECT_EQ(p.items.Text("shua"), "0");
+        EXPECT_EQ(p.log.Contains("command 1", "ingest failed"), c.fails);
+        p.poller.Timer1Timer();
+        EXPECT_EQ(p.actions.calls.size(), 1u);
+    }
 }
 
 TEST(CommandPollerTest, ShutDownGoesOnWhenReleaseOrHostFail)

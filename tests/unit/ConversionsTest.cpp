@@ -130,5 +130,35 @@ TEST(ConversionsTest, Trim)
     }
 }
 
+TEST(ConversionsTest, AsciiCaseFold)
+{
+    // Only A to Z fold; the neighbours of the range and UTF-8 bytes stay.
+    EXPECT_EQ(AsciiLower("AZaz@[`{09_"), "azaz@[`{09_");
+    const std::string umlaut = "\xC3\x84", han = "\xE4\xB8\xAD";
+    EXPECT_EQ(AsciiLower(umlaut + "BC" + han), umlaut + "bc" + han);
+    EXPECT_EQ(AsciiLower('Q'), 'q');
+    EXPECT_EQ(AsciiLower('\xC4'), '\xC4');
+
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"DDE", "dde", true},
+        {"Working", "wORKING", true},
+        {"", "", true},
+        {"ab", "abc", false},
+        {"a@", "a`", false},
+        {"[x]", "{x}", false},
+        {"\xC3\x84", "\xC3\xA4", false},  // Ä and ä are different names to the Windows APIs
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(EqualsNoCase(c.a, c.b), c.same);
+        EXPECT_EQ(EqualsNoCase(c.b, c.a), c.same);
+    }
+}
+
 }  // namespace
 }  // namespace driftsort

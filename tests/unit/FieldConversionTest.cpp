@@ -72,7 +72,7 @@ TEST(FieldConversionTest, ValueText)
     EXPECT_EQ(ValueText(Value{std::int64_t{-768}}), "-768");
     EXPECT_EQ(ValueText(Value{12.5}), "12.5");
     EXPECT_EQ(ValueText(Value{100.0}), "100");
-    EXPECT_EQ(ValueText(Value{std::string("合格")}), "合格");
+    EXPECT_EQ(ValueText(Value{std::string("元器件")}), "元器件");
 }
 
 }  // namespace

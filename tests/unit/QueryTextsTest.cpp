@@ -2,23 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "common/Verdicts.h"
+
 namespace driftsort {
 namespace {
 
 TEST(QueryTextsTest, TextsForLimit11_2)
 {
+    const std::string verdicts = std::string("'") + FailVerdict + "','" + PassVerdict + "'";
     EXPECT_EQ(BuildResultsSql(11.2),
               "select h,a,b,c,format(b-a,'0.0') as cz1,format(c-a,'0.0') as cz2,iif(cz1<>'' AND "
               "cz2<>'',iif((abs(cz1)<=11.2 and abs(cz2)<=11.2 and a<8000 and b<8000 and c<8000 and a>-8000 and "
-              "b>-8000 and c>-8000)=0,'不合格','合格'),'') as jy  from xxx order by h");
+              "b>-8000 and c>-8000)=0," +
+                  verdicts + "),'') as jy  from xxx order by h");
     EXPECT_EQ(BuildFailListSql(11.2),
               "SELECT h, b-a as cz1, c-a as cz2 FROM xxx WHERE (((IIf((b-a)<>'' And "
               "(c-a)<>'',IIf(((abs(b-a))<=11.2 And (abs(c-a))<=11.2 And a<8000 and b<8000 and c<8000 and a>-8000 "
-              "and b>-8000 and c>-8000)=0,'不合格','合格'),''))='不合格')) ORDER BY h");
+              "and b>-8000 and c>-8000)=0," +
+                  verdicts + "),''))='" + FailVerdict + "')) ORDER BY h");
     EXPECT_EQ(BuildPassListSql(11.2),
               "SELECT h, b-a as cz1, c-a as cz2 FROM xxx WHERE (((IIf((b-a)<>'' And "
               "(c-a)<>'',IIf(((abs(b-a))<=11.2 And (abs(c-a))<=11.2 And a<8000 and b<8000 and c<8000 and a>-8000 "
-              "and b>-8000 and c>-8000)=0,'不合格','合格'),''))='合格')) ORDER BY h");
+              "and b>-8000 and c>-8000)=0," +
+                  verdicts + "),''))='" + PassVerdict + "')) ORDER BY h");
     EXPECT_EQ(ExportSql(), "select a,b,c from xxx order by h");
 }
 

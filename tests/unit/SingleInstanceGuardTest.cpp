@@ -52,3 +52,12 @@ TEST(SingleInstanceGuardTest, WithoutAFirstWindowNothingElseHappens)
     BringFirstInstanceForward("Driftsort", {&own, nullptr});
     EXPECT_EQ(own.calls, Calls{"text="});
 }
+
+TEST(SingleInstanceGuardTest, ItsOwnApplicationWindowTakesItselfOutOfTheSearch)
+{
+    OwnApplicationWindow own("Driftsort");
+    FakeWindow first("Driftsort");
+    BringFirstInstanceForward("Driftsort", {&own, &first});
+    EXPECT_EQ(own.Text(), "");
+    EXPECT_EQ(first.calls, (Calls{"foreground", "top"}));
+}

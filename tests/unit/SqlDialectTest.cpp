@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Verdicts.h"
 #include "store/QueryTexts.h"
 
 namespace driftsort {
@@ -80,7 +81,8 @@ TEST(SqlDialectTest, TheQueryTexts)
               "select h,a,b,c,format(b-a,'0.0') as cz1,format(c-a,'0.0') as cz2,"
               "iif((format(b-a,'0.0'))<>'' AND (format(c-a,'0.0'))<>'',"
               "iif((abs((format(b-a,'0.0')))<=11.2 and abs((format(c-a,'0.0')))<=11.2 and a<8000 and b<8000 and "
-              "c<8000 and a>-8000 and b>-8000 and c>-8000)=0,'不合格','合格'),'') as jy  from xxx order by h");
+              "c<8000 and a>-8000 and b>-8000 and c>-8000)=0,'" +
+                  std::string(FailVerdict) + "','" + PassVerdict + "'),'') as jy  from xxx order by h");
     // The lists define cz1 and cz2 but never refer to them.
     EXPECT_EQ(ExpandSelectAliases(BuildFailListSql(11.2)), BuildFailListSql(11.2));
     EXPECT_EQ(ExpandSelectAliases(BuildPassListSql(11.2)), BuildPassListSql(11.2));

@@ -112,7 +112,7 @@ TEST_F(TrayMenuTest, TheIconsButtonsOpenTheMenuOrShowTheWindow)
     window.HideWindow();
     form.TrayIconMessage(0x200);  // mouse move
     EXPECT_FALSE(window.isVisible());
-    form.TrayIconMessage(TForm1::LeftButtonDown);
+    form.TrayIconMessage(0x201);  // left button down
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(control.terminations, 0);
 }

@@ -21,6 +21,7 @@
 #include "store/ResultsDataset.h"
 #include "ui/TForm1.h"
 #include "ui/WindowPorts.h"
+#include "ui/qt/FormConnections.h"
 #include "ui/qt/QtTrayIcon.h"
 #include "ui/qt/ResultsWindow.h"
 
@@ -69,8 +70,6 @@ protected:
         MakeBlankDatabase(File(), Password, Components);
         ds.SetConnection(File());
         ds.SetQueryText(BuildResultsSql(11.2));
-        window.SetForm(&form);
-        tray.SetForm(&form);
     }
     void TearDown() override
     {
@@ -113,6 +112,7 @@ protected:
     CountingAppControl control;
     MemoryLog log;
     TForm1 form{ds, window, tray, control, log};
+    FormConnections formConnections{window, tray, form};
 };
 
 // Presses answer in the next message box, as a user would, and keeps what

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Conversions.h"
+#include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "store/BlankDatabase.h"
 
@@ -14,10 +15,11 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: driftsort-makedb [--components N] INSTALL_FOLDER\n"
-                 "  writes INSTALL_FOLDER/DDatak.mdb with components 1..N (default "
-              << driftsort::DefaultComponents
+                 "  writes INSTALL_FOLDER/"
+              << driftsort::BlankDb << " with components 1..N (default " << driftsort::DefaultComponents
               << ") and no readings, keyed with the DataPassword of INSTALL_FOLDER/installation.ini,\n"
-                 "  and copies it to INSTALL_FOLDER/DData.mdb when that does not exist.\n";
+                 "  and copies it to INSTALL_FOLDER/"
+              << driftsort::MeasurementDb << " when that does not exist.\n";
     return 2;
 }
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/Conversions.h"
+#include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "common/NumberText.h"
 #include "common/WorkingSettings.h"
 #include "store/DatabaseConnections.h"
-#include "store/DatabaseFiles.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
 
@@ -27,7 +27,9 @@ const char* const Columns[] = {"h", "a", "b", "c", "cz1", "cz2", "jy"};
 int Usage()
 {
     std::cerr << "usage: driftsort-results [--limit L] [--format csv|json] [INSTALL_FOLDER]\n"
-                 "  prints h,a,b,c,cz1,cz2,jy of INSTALL_FOLDER/DData.mdb (default folder: the current one);\n"
+                 "  prints h,a,b,c,cz1,cz2,jy of INSTALL_FOLDER/"
+              << driftsort::MeasurementDb
+              << " (default folder: the current one);\n"
                  "  L defaults to the DiffLimit of INSTALL_FOLDER/abc.ini (0 when there is none).\n";
     return 2;
 }
@@ -136,7 +138,7 @@ int main(int argc, char** argv)
             limit = params.DiffLimit;
         }
         const auto settings = LoadInstallationSettings(installation);
-        const auto database = installation / MeasurementDbName;
+        const auto database = installation / MeasurementDb;
         DatabaseConnections connections(settings.dataPassword);
         connections.SetReadOnly(database);
         ResultsDataset results(connections);

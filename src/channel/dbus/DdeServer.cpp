@@ -22,6 +22,8 @@ DdeServer::DdeServer(ConversationItems& items, QDBusConnection bus, Log& log, QO
     items_.SetAdviseSink([this](const std::string& item, const std::string& data) { SendAdvise(item, data); });
 }
 
+DdeServer::~DdeServer() { items_.SetAdviseSink({}); }
+
 bool DdeServer::Register(const QString& service)
 {
     if (!bus_.registerObject("/dde", this)) {

@@ -19,6 +19,8 @@ public:
     static constexpr const char* NotProcessedError = "dde.Error.NotProcessed";
 
     DdeServer(ConversationItems& items, QDBusConnection bus, Log& log, QObject* parent = nullptr);
+    // Drops the advise sink it gave the items, which may outlive it.
+    ~DdeServer() override;
 
     // Registers /dde and the name dde.<service>; false (logged) on failure.
     bool Register(const QString& service);

@@ -5,6 +5,8 @@
 #include <QDBusVariant>
 #include <stdexcept>
 
+#include "host/WindowMessages.h"
+
 namespace driftsort {
 
 DBusRemoteWindow::DBusRemoteWindow(QDBusConnection bus, QString className, int timeoutMs)
@@ -45,7 +47,7 @@ std::int64_t DBusRemoteWindow::SendMessage(std::uint32_t message, std::uint64_t 
 std::string DBusRemoteWindow::Text() const { return Property("Text").toString().toStdString(); }
 void DBusRemoteWindow::SetForeground() { Call("SetForeground", {}); }
 bool DBusRemoteWindow::IsIconic() const { return Property("Iconic").toBool(); }
-void DBusRemoteWindow::Restore() { Call("ShowWindow", {QVariant::fromValue(9)}); }
+void DBusRemoteWindow::Restore() { Call("ShowWindow", {QVariant::fromValue(ShowCommand::Restore)}); }
 void DBusRemoteWindow::BringToTop() { Call("BringToTop", {}); }
 
 std::unique_ptr<DBusRemoteWindow> DBusWindowLocator::Find(const QString& className)

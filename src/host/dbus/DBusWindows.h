@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "host/HostPorts.h"
-#include "shell/SingleInstanceGuard.h"
 
 namespace driftsort {
 

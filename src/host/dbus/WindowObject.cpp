@@ -1,6 +1,9 @@
 #include "host/dbus/WindowObject.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
+#include <span>
 
 #include "common/Log.h"
 #include "windowadaptor.h"
@@ -25,6 +28,7 @@ bool WindowObject::Register()
         return false;
     }
     registered_ = true;
+    log_.Info("window " + className_.toStdString(), "serving " + name.toStdString());
     return true;
 }
 
@@ -55,7 +59,8 @@ qlonglong WindowObject::SendMessage(uint msg, qulonglong wparam, qlonglong lpara
 void WindowObject::CopyData(qulonglong dwData, const QByteArray& data)
 {
     try {
-        behaviour_.CopyData(dwData, data);
+        behaviour_.CopyData(dwData, std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                              static_cast<std::size_t>(data.size())));
     } catch (const std::exception& e) {
         log_.Error("copydata", std::string("unreadable block: ") + e.what());
     }

@@ -3,27 +3,12 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <cstdint>
-#include <string>
+
+#include "host/WindowBehaviour.h"
 
 namespace driftsort {
 
 class Log;
-
-// What a window of this program does when other programs address it.
-class WindowBehaviour {
-public:
-    virtual ~WindowBehaviour() = default;
-    virtual std::string Text() const = 0;
-    virtual void SetText(const std::string& text) = 0;
-    virtual bool Visible() const = 0;
-    virtual bool Iconic() const { return false; }
-    virtual std::int64_t SendMessage(std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam) = 0;
-    virtual void CopyData(std::uint64_t dwData, const QByteArray& data) = 0;
-    virtual void SetForeground() = 0;
-    virtual bool ShowWindow(int command) = 0;
-    virtual void BringToTop() = 0;
-};
 
 // A window of this program that others find by class: object /<ClassName>
 // and bus name window.<ClassName>.
@@ -36,6 +21,7 @@ public:
     WindowObject(QString className, WindowBehaviour& behaviour, QDBusConnection bus, Log& log,
                  QObject* parent = nullptr);
 
+    // Serves /<ClassName> and owns window.<ClassName>; false (logged) on failure.
     bool Register();
     void Unregister();
 

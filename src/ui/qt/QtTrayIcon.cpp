@@ -5,8 +5,6 @@
 #include <QPixmap>
 #include <stdexcept>
 
-#include "ui/TForm1.h"
-
 namespace driftsort {
 
 namespace {
@@ -44,11 +42,10 @@ QtTrayIcon::QtTrayIcon(QObject* parent) : QObject(parent)
 {
     icon_.setToolTip(Tip);
     connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (!form_) return;
         if (reason == QSystemTrayIcon::Context)
-            form_->TrayIconMessage(TForm1::RightButtonDown);
+            Q_EMIT RightClicked();
         else if (reason == QSystemTrayIcon::Trigger)
-            form_->TrayIconMessage(TForm1::LeftButtonDown);
+            Q_EMIT Clicked();
     });
 }
 

@@ -6,24 +6,24 @@
 
 namespace driftsort {
 
-class TForm1;
-
-// The notification-area icon; its clicks reach TForm1 as the tray messages.
+// The notification-area icon; it tells of its clicks by signals.
 class QtTrayIcon final : public QObject, public TrayIcon {
     Q_OBJECT
 public:
     static constexpr const char* Tip = "mirtavon";
 
     explicit QtTrayIcon(QObject* parent = nullptr);
-    void SetForm(TForm1* form) { form_ = form; }
 
     void Add() override;
     void Remove() override;
     QSystemTrayIcon& Icon() { return icon_; }
 
+Q_SIGNALS:
+    void Clicked();       // the left button
+    void RightClicked();  // the right button, or the platform's context request
+
 private:
     QSystemTrayIcon icon_;
-    TForm1* form_ = nullptr;
 };
 
 }  // namespace driftsort

@@ -106,12 +106,8 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
     show1_->setObjectName("Show1");
     n1_ = menu_->addAction(QString::fromUtf8("退出系统"));
     n1_->setObjectName("N1");
-    connect(show1_, &QAction::triggered, this, [this] {
-        if (form_) form_->Show1Click();
-    });
-    connect(n1_, &QAction::triggered, this, [this] {
-        if (form_) form_->N1Click();
-    });
+    connect(show1_, &QAction::triggered, this, &ResultsWindow::Show1Clicked);
+    connect(n1_, &QAction::triggered, this, &ResultsWindow::N1Clicked);
 
     connect(model_, &ResultsModel::CurrentRowChanged, this, &ResultsWindow::FollowCursor);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
@@ -184,8 +180,8 @@ bool ResultsWindow::ConfirmDelete()
 
 void ResultsWindow::closeEvent(QCloseEvent* event)
 {
-    if (!form_) hide();
-    event->setAccepted(form_ && form_->FormCloseQuery());
+    event->ignore();
+    Q_EMIT CloseRequested();
 }
 
 bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
@@ -193,7 +189,7 @@ bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
-            if (form_) form_->DeleteCurrentRecord();
+            Q_EMIT DeleteRequested();
             return true;
         }
     }

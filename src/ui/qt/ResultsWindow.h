@@ -10,9 +10,9 @@ namespace driftsort {
 class DBNavigator;
 class ResultsDataset;
 class ResultsModel;
-class TForm1;
 
-// TForm1 as Qt draws it: the grid, the navigator and the tray menu.
+// TForm1 as Qt draws it: the grid, the navigator and the tray menu. What the
+// user asks of it leaves as signals; the window does not act on it itself.
 class ResultsWindow final : public QWidget, public ResultsView {
     Q_OBJECT
 public:
@@ -23,9 +23,6 @@ public:
 
     explicit ResultsWindow(ResultsDataset& dataset, QWidget* parent = nullptr);
     ~ResultsWindow() override;
-
-    // The behaviour behind the handlers; set once, before the window is used.
-    void SetForm(TForm1* form) { form_ = form; }
 
     // ResultsView
     void ShowWindow() override;
@@ -46,6 +43,14 @@ public:
     QAction* N1() const { return n1_; }
     ResultsModel* Model() const { return model_; }
 
+Q_SIGNALS:
+    // Every close request (title-bar button, Alt+F4, the window system's);
+    // the window stays: what a close does is up to the receiver.
+    void CloseRequested();
+    void Show1Clicked();
+    void N1Clicked();
+    void DeleteRequested();  // Ctrl+Delete on the grid
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,7 +59,6 @@ private:
     void FollowCursor(int row);
 
     ResultsDataset& dataset_;
-    TForm1* form_ = nullptr;
     ResultsModel* model_;
     QTableView* grid_;
     DBNavigator* navigator_;

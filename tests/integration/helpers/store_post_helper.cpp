@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "common/Conversions.h"
+#include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "store/DatabaseConnections.h"
-#include "store/DatabaseFiles.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
 
@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         const auto settings = LoadInstallationSettings(argv[1]);
         DatabaseConnections connections(settings.dataPassword);
         ResultsDataset dataset(connections);
-        dataset.SetConnection(settings.File(MeasurementDbName));
+        dataset.SetConnection(settings.File(MeasurementDb));
         dataset.SetQueryText(BuildResultsSql(11.2));
         dataset.Open();
         const std::string column = argv[2];

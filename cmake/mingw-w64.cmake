@@ -1,0 +1,23 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (POSIX threads), tests run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(DRIFTSORT_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${DRIFTSORT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DRIFTSORT_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${DRIFTSORT_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DRIFTSORT_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Static runtime: the .exe runs without the compiler's DLLs beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# Debian's wine64 keeps its loader out of PATH.
+find_program(DRIFTSORT_WINE64 NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(DRIFTSORT_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DRIFTSORT_WINE64})
+endif()

@@ -1,0 +1,55 @@
+#include "common/FileLog.h"
+
+#include <chrono>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace driftsort {
+
+FileLog::FileLog(std::filesystem::path file, std::size_t maxBytes, bool toStderr)
+    : file_(std::move(file)), maxBytes_(maxBytes), toStderr_(toStderr)
+{
+    out_.open(file_, std::ios::app | std::ios::binary);
+}
+
+void FileLog::RotateIfNeeded()
+{
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file_, ec);
+    if (ec || size < maxBytes_) return;
+    out_.close();
+    auto old = file_;
+    old += ".1";
+    std::filesystem::rename(file_, old, ec);
+    out_.open(file_, std::ios::trunc | std::ios::binary);
+}
+
+void FileLog::Write(LogLevel level, std::string_view unit, std::string_view message)
+{
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::string line =
+        std::string(stamp) + " " + LevelName(level) + " [" + std::string(unit) + "] " + std::string(message) + "\n";
+    if (toStderr_) {
+        std::cerr << line;
+        std::cerr.flush();
+    }
+    if (out_.is_open()) {
+        RotateIfNeeded();
+        out_ << line;
+        out_.flush();
+    }
+}
+
+}  // namespace driftsort
