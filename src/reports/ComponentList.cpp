@@ -1,0 +1,113 @@
+#include "reports/ComponentList.h"
+
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "common/Log.h"
+#include "common/PathText.h"
+#include "reports/Clock.h"
+#include "reports/ComponentListCopy.h"
+#include "reports/ComponentListLabels.h"
+#include "reports/PrintJob.h"
+#include "store/QueryTexts.h"
+#include "store/ResultsDataset.h"
+
+namespace driftsort {
+
+namespace {
+
+constexpr const char* Unit = "component list";
+constexpr const char* FontName = "宋体";
+constexpr int FontPoints = 20;
+
+// The selection's h column; the private dataset is gone when this returns,
+// also after a failure, so the file is not held while the printer works.
+std::vector<Value> SelectComponents(ListKind kind, const ComponentListContext& c)
+{
+    ResultsDataset query(c.connections);
+    query.Close();
+    query.SetConnection(c.measurementDb);
+    query.SetQueryText(kind == ListKind::Fail ? BuildFailListSql(c.DiffLimit) : BuildPassListSql(c.DiffLimit));
+    query.Open();
+    std::vector<Value> h;
+    const int column = query.FieldIndex("h");
+    if (column < 0) throw DatabaseError("the list selection gave no column h");
+    // An empty first h stops the list as no rows do.
+    if (query.RecordCount() <= 0 || IsNull(query.ValueAt(0, column))) return h;
+    for (int i = 0; i < query.RecordCount(); ++i)
+        h.push_back(query.ValueAt(i, column));
+    return h;
+}
+
+}  // namespace
+
+void DrawListPage(PrintJob& job, const std::string& pageText)
+{
+    job.SetFont(FontName, FontPoints);
+    const int height = job.TextHeight(pageText);
+    const auto lines = PageLines(pageText);
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        job.TextOut(0, int(n) * height, lines[n]);
+}
+
+void PrintListPage(PrintJobFactory& printers, const std::string& pageText, const std::string& documentName)
+{
+    auto job = printers.BeginPrinterJob(documentName);
+    try {
+        DrawListPage(*job, pageText);
+        job->End();
+    } catch (...) {
+        job->Abort();
+        throw;
+    }
+}
+
+ComponentListOutcome PrintComponentList(const std::string& verdict, const ComponentListContext& c)
+{
+    const auto kind = ListKindOf(verdict);
+    if (!kind) throw std::invalid_argument("there is no list of components with the verdict \"" + verdict + "\"");
+    const char* name = *kind == ListKind::Fail ? "fail list" : "pass list";
+
+    ComponentListOutcome outcome;
+    const auto h = SelectComponents(*kind, c);
+    outcome.rows = int(h.size());
+    const auto pages = ListPages(h, *kind);
+    std::vector<std::size_t> printed;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (pages[p].empty()) continue;
+        printed.push_back(p);
+        outcome.labels += int(pages[p].size()) / LabelLength;
+    }
+    if (outcome.labels < outcome.rows)
+        c.log.Warning(Unit, std::string(name) + ": " + std::to_string(outcome.rows - outcome.labels) +
+                                " rows have no component number 1 … 768 and give no label");
+    if (printed.empty()) {
+        c.log.Info(Unit, std::string(name) + ": no components; nothing printed");
+        return outcome;
+    }
+
+    try {
+        outcome.copy = KeepListCopy(pages, *kind, c.ReportFolder, c.clock.Now(), c.printers);
+    } catch (const std::exception& e) {
+        c.log.Error(Unit, std::string(name) + ": no copy kept: " + e.what());
+    }
+
+    for (std::size_t p : printed) {
+        const std::string document = std::string("DriftSort ") + name + " page " + std::to_string(p + 1);
+        try {
+            PrintListPage(c.printers, pages[p], document);
+        } catch (const std::exception& e) {
+            throw PrintError(std::string(name) + ", page " + std::to_string(p + 1) + " of " +
+                             std::to_string(pages.size()) + ": " + e.what() + " (" + std::to_string(outcome.jobs) +
+                             " jobs printed before)");
+        }
+        ++outcome.jobs;
+    }
+    c.log.Info(Unit, std::string(name) + ": " + std::to_string(outcome.labels) + " labels in " +
+                         std::to_string(outcome.jobs) + " jobs" +
+                         (outcome.copy.empty() ? std::string() : "; copy " + Utf8FromPath(outcome.copy)));
+    return outcome;
+}
+
+}  // namespace driftsort

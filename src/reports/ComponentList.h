@@ -1,0 +1,45 @@
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace driftsort {
+
+class Clock;
+class DatabaseConnections;
+class Log;
+class PrintJob;
+class PrintJobFactory;
+
+// Everything commands "6" and "7" need, handed in by the program.
+struct ComponentListContext {
+    DatabaseConnections& connections;
+    std::filesystem::path measurementDb;  // DData.mdb of the installation
+    double DiffLimit;                     // of the moment; the selection is built from it
+    PrintJobFactory& printers;
+    const Clock& clock;
+    std::filesystem::path ReportFolder;  // empty until the start-up sequence set it
+    Log& log;
+};
+
+struct ComponentListOutcome {
+    int rows = 0;                // of the selection
+    int labels = 0;              // rows with a place on a board
+    int jobs = 0;                // print jobs ended
+    std::filesystem::path copy;  // the PDF copy, empty when none was kept
+};
+
+// Prints the fail list ("不合格") or the pass list ("合格"): every non-empty
+// page of 42 labels is its own job on the default printer. A copy of all
+// pages goes into the day folder first; its failure is only logged. Any other
+// failure is thrown for the poll tick, after aborting the job it interrupted;
+// jobs already ended stay printed.
+ComponentListOutcome PrintComponentList(const std::string& verdict, const ComponentListContext& context);
+
+// One page text drawn as the printed lists draw it: 20 point "宋体", one
+// label a line from the top edge.
+void DrawListPage(PrintJob& job, const std::string& pageText);
+
+// One page text as one job on the default printer.
+void PrintListPage(PrintJobFactory& printers, const std::string& pageText, const std::string& documentName);
+
+}  // namespace driftsort

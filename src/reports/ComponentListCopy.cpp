@@ -1,0 +1,67 @@
+#include "reports/ComponentListCopy.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/PathText.h"
+#include "reports/Clock.h"
+#include "reports/ComponentList.h"
+#include "reports/PrintJob.h"
+#include "reports/ReportLayout.h"
+
+namespace driftsort {
+
+namespace {
+
+std::string TwoDigits(int n)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n);
+    return text;
+}
+
+std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& name)
+{
+    const auto stem = name.substr(0, name.size() - 4);  // without ".pdf"
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        auto candidate = folder / PathFromUtf8(n == 1 ? name : stem + "-" + std::to_string(n) + ".pdf");
+        if (!std::filesystem::exists(candidate, ec)) return candidate;
+    }
+    throw std::runtime_error("no free name for " + name + " in " + Utf8FromPath(folder));
+}
+
+}  // namespace
+
+std::string ListCopyFileName(const LocalTime& t, ListKind kind)
+{
+    return TwoDigits(t.hour) + "时" + TwoDigits(t.minute) + "分" + TwoDigits(t.second) + "秒_" +
+           (kind == ListKind::Fail ? "Fail" : "Pass") + ".pdf";
+}
+
+std::filesystem::path KeepListCopy(const std::vector<std::string>& pages, ListKind kind,
+                                   const std::filesystem::path& reportFolder, const LocalTime& now,
+                                   PrintJobFactory& printers)
+{
+    if (reportFolder.empty()) throw std::runtime_error("there is no report folder (the start-up step failed)");
+    const auto dayFolder = reportFolder / PathFromUtf8(DayFolderName(now));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dayFolder, ec)) {
+        std::filesystem::create_directory(dayFolder, ec);
+        if (ec) throw std::runtime_error("cannot make " + Utf8FromPath(dayFolder) + ": " + ec.message());
+    }
+    const auto file = FreeName(dayFolder, ListCopyFileName(now, kind));
+    auto job = printers.BeginFileJob(file, Utf8FromPath(file.filename()));
+    bool first = true;
+    for (const auto& page : pages) {
+        if (page.empty()) continue;
+        if (!first) job->NewPage();
+        first = false;
+        DrawListPage(*job, page);
+    }
+    job->End();
+    return file;
+}
+
+}  // namespace driftsort

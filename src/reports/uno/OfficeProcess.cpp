@@ -1,0 +1,96 @@
+#include "reports/uno/OfficeProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "reports/Workbook.h"
+
+namespace driftsort {
+
+OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> args{program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // A pipe with close-on-exec reports a failed exec from the child.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) throw SpreadsheetError(std::string("pipe: ") + std::strerror(errno));
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ < 0) {
+        const int e = errno;
+        close(report[0]);
+        close(report[1]);
+        throw SpreadsheetError(std::string("fork: ") + std::strerror(e));
+    }
+    if (pid_ == 0) {
+        // Only async-signal-safe calls from here to exec.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execv(argv[0], argv.data());
+        const int e = errno;
+        (void)!write(report[1], &e, sizeof e);
+        _exit(127);
+    }
+    close(report[1]);
+    setpgid(pid_, pid_);  // also here, so that Kill() reaches the group at once
+    int childErrno = 0;
+    ssize_t n;
+    do
+        n = read(report[0], &childErrno, sizeof childErrno);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == sizeof childErrno) {
+        waitpid(pid_, &status_, 0);
+        ended_ = true;
+        throw SpreadsheetError("cannot start " + program.string() + ": " + std::strerror(childErrno));
+    }
+}
+
+OfficeProcess::~OfficeProcess() { Kill(); }
+
+bool OfficeProcess::Running()
+{
+    if (ended_) return false;
+    const pid_t r = waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) ended_ = true;
+    return !ended_;
+}
+
+bool OfficeProcess::WaitUntil(std::chrono::steady_clock::time_point until)
+{
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void OfficeProcess::Kill()
+{
+    // Once the leader is reaped its group id may be reused: only signal before.
+    if (pid_ <= 0 || ended_) return;
+    kill(-pid_, SIGKILL);
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) status_ = status;
+    ended_ = true;
+}
+
+}  // namespace driftsort

@@ -1,0 +1,190 @@
+#include "reports/uno/UnoWorkbook.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/sheet/XCalculatable.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
+
+#include <initializer_list>
+
+#include "reports/uno/UnoText.h"
+
+using namespace css;
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+
+namespace driftsort {
+
+namespace {
+
+beans::PropertyValue Property(const char* name, const Any& value)
+{
+    beans::PropertyValue p;
+    p.Name = OUString::createFromAscii(name);
+    p.Value = value;
+    return p;
+}
+
+Sequence<beans::PropertyValue> Properties(std::initializer_list<beans::PropertyValue> list)
+{
+    Sequence<beans::PropertyValue> out(sal_Int32(list.size()));
+    auto* p = out.getArray();
+    for (const auto& v : list)
+        *p++ = v;
+    return out;
+}
+
+}  // namespace
+
+void RemoveStaleLock(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    std::filesystem::remove(file.parent_path() / (".~lock." + file.filename().string() + "#"), ec);
+}
+
+template <typename F>
+auto UnoWorkbook::Call(const std::string& doing, F&& f) -> decltype(f())
+{
+    if (!session_) throw SpreadsheetError(doing + ": the workbook is closed");
+    try {
+        return f();
+    } catch (const lang::IllegalArgumentException& e) {
+        throw SpreadsheetError(session_->Explain(doing + ": refused: " + Utf8(e.Message)));
+    } catch (const uno::Exception& e) {
+        throw SpreadsheetError(session_->Explain(doing + ": " + Utf8(e.Message)));
+    }
+}
+
+UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::filesystem::path& file)
+    : session_(std::move(session))
+{
+    RemoveStaleLock(file);
+    Call("opening " + file.string(), [&] {
+        Reference<frame::XComponentLoader> loader(session_->Desktop(), uno::UNO_QUERY_THROW);
+        // Hidden, never a macro, never a dialog: no interaction handler is given.
+        Sequence<beans::PropertyValue> args =
+            Properties({Property("Hidden", Any(true)), Property("MacroExecutionMode", Any(sal_Int16(0))),
+                        Property("UpdateDocMode", Any(sal_Int16(0)))});
+        document_ = loader->loadComponentFromURL(FileUrl(file), "_blank", 0, args);
+        if (!document_.is()) throw SpreadsheetError("the office cannot open " + file.string());
+        Reference<sheet::XSpreadsheetDocument> doc(document_, uno::UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> sheets(doc->getSheets(), uno::UNO_QUERY_THROW);
+        if (sheets->getCount() < 1) throw SpreadsheetError(file.string() + " has no worksheet");
+        sheet_.set(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+    });
+}
+
+UnoWorkbook::~UnoWorkbook()
+{
+    sheet_.clear();
+    document_.clear();
+    session_.reset();
+}
+
+bool UnoWorkbook::FirstSheetProtected()
+{
+    return Call("asking whether the first sheet is protected", [&] {
+        return Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->isProtected() != sal_False;
+    });
+}
+
+void UnoWorkbook::UnprotectFirstSheet(const std::string& password)
+{
+    Call("unprotecting the first sheet",
+         [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->unprotect(Ou(password)); });
+}
+
+void UnoWorkbook::ProtectFirstSheet(const std::string& password)
+{
+    Call("protecting the first sheet",
+         [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->protect(Ou(password)); });
+}
+
+void UnoWorkbook::SetText(int row, int column, const std::string& text)
+{
+    Call("writing a cell", [&] {
+        Reference<text::XText> cell(sheet_->getCellByPosition(column - 1, row - 1), uno::UNO_QUERY_THROW);
+        cell->setString(Ou(text));  // a text, also when it reads as a number
+    });
+}
+
+void UnoWorkbook::SetBlock(int row, int column, const ReportBlock& block)
+{
+    if (block.empty() || block.front().empty()) return;
+    Call("writing a block", [&] {
+        const sal_Int32 rows = sal_Int32(block.size()), columns = sal_Int32(block.front().size());
+        Sequence<Sequence<Any>> data(rows);
+        auto* out = data.getArray();
+        for (sal_Int32 r = 0; r < rows; ++r) {
+            Sequence<Any> line(columns);
+            auto* cells = line.getArray();
+            for (sal_Int32 c = 0; c < columns && c < sal_Int32(block[r].size()); ++c)
+                // An empty text empties the cell; a void value would be #N/A.
+                cells[c] = block[r][c] ? Any(*block[r][c]) : Any(OUString());
+            out[r] = line;
+        }
+        Reference<sheet::XCellRangeData> range(
+            sheet_->getCellRangeByPosition(column - 1, row - 1, column - 1 + columns - 1, row - 1 + rows - 1),
+            uno::UNO_QUERY_THROW);
+        range->setDataArray(data);
+    });
+}
+
+bool UnoWorkbook::Modified()
+{
+    return Call("asking whether the workbook changed", [&] {
+        return Reference<util::XModifiable>(document_, uno::UNO_QUERY_THROW)->isModified() != sal_False;
+    });
+}
+
+void UnoWorkbook::Save()
+{
+    Call("saving the workbook", [&] {
+        // Formula results are stored with the file and a loaded xls is not
+        // recalculated by itself: without this, they keep the template's old values.
+        Reference<sheet::XCalculatable> calc(document_, uno::UNO_QUERY_THROW);
+        calc->enableAutomaticCalculation(true);
+        calc->calculateAll();
+        Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);
+        // Stations open these files with Excel: always Excel 97.
+        Sequence<beans::PropertyValue> args =
+            Properties({Property("FilterName", Any(OUString("MS Excel 97"))), Property("Overwrite", Any(true))});
+        storable->storeAsURL(storable->getLocation(), args);
+    });
+}
+
+void UnoWorkbook::Close()
+{
+    if (!session_) return;
+    std::string failure;
+    try {
+        Call("closing the workbook", [&] {
+            sheet_.clear();
+            if (document_.is()) Reference<util::XCloseable>(document_, uno::UNO_QUERY_THROW)->close(true);
+            document_.clear();
+        });
+    } catch (const SpreadsheetError& e) {
+        failure = e.what();
+    }
+    sheet_.clear();
+    document_.clear();
+    try {
+        session_->Terminate();
+    } catch (const SpreadsheetError& e) {
+        if (failure.empty()) failure = e.what();
+    }
+    session_.reset();
+    if (!failure.empty()) throw SpreadsheetError(failure);
+}
+
+}  // namespace driftsort

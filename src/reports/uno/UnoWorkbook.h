@@ -1,0 +1,46 @@
+#pragma once
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+
+#include <filesystem>
+#include <memory>
+
+#include "reports/Workbook.h"
+#include "reports/uno/OfficeSession.h"
+
+namespace driftsort {
+
+// A workbook in an office started for it alone.
+class UnoWorkbook final : public Workbook {
+public:
+    // Throws SpreadsheetError.
+    UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::filesystem::path& file);
+    ~UnoWorkbook() override;
+
+    bool FirstSheetProtected() override;
+    void UnprotectFirstSheet(const std::string& password) override;
+    void ProtectFirstSheet(const std::string& password) override;
+    void SetText(int row, int column, const std::string& text) override;
+    void SetBlock(int row, int column, const ReportBlock& block) override;
+    bool Modified() override;
+    void Save() override;
+    void Close() override;
+
+    // For tools that build on the document: the loaded spreadsheet document.
+    const css::uno::Reference<css::lang::XComponent>& Document() const { return document_; }
+    OfficeSession& Session() { return *session_; }
+
+private:
+    template <typename F>
+    auto Call(const std::string& doing, F&& f) -> decltype(f());
+
+    std::unique_ptr<OfficeSession> session_;
+    css::uno::Reference<css::lang::XComponent> document_;
+    css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
+};
+
+// Removes the lock file a killed office leaves beside a document; the
+// documents we open are ours alone.
+void RemoveStaleLock(const std::filesystem::path& file);
+
+}  // namespace driftsort

@@ -1,0 +1,143 @@
+// Codes "6" and "7" on the installed program after a whole simulated run:
+// the printed labels, read back from the private CUPS server's PDF queue,
+// against the readings that were sent and the program's own results.
+#include <gtest/gtest.h>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "../print/CupsOutput.h"
+#include "Installation.h"
+
+using namespace driftsort::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double Limit = 11.2;  // what driftsort-hostsim sends by default
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> out;
+    std::stringstream s(line);
+    std::string cell;
+    while (std::getline(s, cell, ','))
+        out.push_back(cell);
+    if (!line.empty() && line.back() == ',') out.push_back("");
+    return out;
+}
+
+std::string Label(int h, const char* suffix)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%d-%03d%s", (h - 1) / 128 + 1, (h - 1) % 128 + 1, suffix);
+    return text;
+}
+
+// h -> jy, from the installed driftsort-results.
+std::map<int, std::string> Verdicts(const Installation& inst)
+{
+    QProcess p;
+    p.start(QString::fromStdString((inst.Folder() / "driftsort-results").string()),
+            {"--limit", QString::number(Limit), QString::fromStdString(inst.Folder().string())});
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::map<int, std::string> jy;
+    std::stringstream out(p.readAllStandardOutput().toStdString());
+    std::string line;
+    std::getline(out, line);
+    while (std::getline(out, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto f = Split(line);
+        f.resize(7);
+        jy[std::stoi(f[0])] = f[6];
+    }
+    return jy;
+}
+
+fs::path FindCopy(const fs::path& reportFolder, const std::string& ending)
+{
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(reportFolder, ec)) {
+        const auto name = e.path().filename().string();
+        if (name.size() > ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+            return e.path();
+    }
+    return {};
+}
+
+std::vector<std::string> AllLines(const std::vector<PrintedJob>& jobs)
+{
+    std::vector<std::string> out;
+    for (const auto& job : jobs)
+        for (const auto& line : job.lines)
+            out.push_back(line.text);
+    return out;
+}
+
+}  // namespace
+
+TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
+{
+    CupsOutput cups;
+    PrivateBus bus;
+    Installation inst;
+    Program program(inst, bus);
+    ASSERT_TRUE(program.Start());
+    const auto readingsFile = inst.Folder() / "sent.csv";
+    QProcess sim;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    sim.setProcessEnvironment(env);
+    sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()),
+              {"--seed", "7", "--quiet", "--readings", QString::fromStdString(readingsFile.string())});
+    ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 240s));
+    ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+
+    // The lists judge the unrounded drifts; the results round them to one
+    // decimal first, so the two may differ only where rounding crosses the limit.
+    const auto jy = Verdicts(inst);
+    std::vector<std::string> failing, passing;
+    std::ifstream sent(readingsFile);
+    std::string line;
+    std::getline(sent, line);
+    while (std::getline(sent, line)) {
+        const auto f = Split(line);
+        const int h = std::stoi(f[0]);
+        const double a = std::stod(f[1]), b = std::stod(f[2]), c = std::stod(f[3]);
+        auto inside = [](double v) { return v > -8000 && v < 8000; };
+        const bool plausible = inside(a) && inside(b) && inside(c);
+        const bool pass = plausible && std::abs(b - a) <= Limit && std::abs(c - a) <= Limit;
+        (pass ? passing : failing).push_back(Label(h, pass ? " Pass" : " Fail"));
+        if ((jy.at(h) == "合格") != pass) {
+            SCOPED_TRACE(line);
+            auto rounded = [](double d) { return std::abs(std::round(d * 10) / 10); };
+            EXPECT_TRUE(plausible && !pass && rounded(b - a) <= Limit && rounded(c - a) <= Limit)
+                << "the list and the results disagree away from the rounding boundary";
+        }
+    }
+    ASSERT_FALSE(failing.empty());
+    ASSERT_FALSE(passing.empty());
+
+    for (const auto& [code, expected, ending] :
+         {std::tuple{"6", failing, std::string("_Fail.pdf")}, std::tuple{"7", passing, std::string("_Pass.pdf")}}) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(program.Poke("shua", code).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
+        // The poll prints inside its tick; the channel answers again once it is done.
+        ASSERT_TRUE(WaitFor([&] { return program.Item("ddd") != "<test.Timeout>"; }, 60s));
+        const auto jobs = cups.NewJobs();
+        EXPECT_EQ(jobs.size(), (expected.size() + 41) / 42);
+        EXPECT_EQ(AllLines(jobs), expected);
+        const auto copy = FindCopy(inst.DriveE() / "试验报告_ISO124P", ending);
+        ASSERT_FALSE(copy.empty()) << "no copy in the day folder";
+        EXPECT_EQ(Texts(ReadLines(copy)), expected);
+    }
+    EXPECT_TRUE(program.Running());
+}

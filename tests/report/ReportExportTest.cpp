@@ -1,0 +1,320 @@
+// The report through the real office into real files, from a real database.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "ReportSupport.h"
+#include "StoreTestSupport.h"
+#include "common/Log.h"
+#include "common/NumberText.h"
+#include "reports/DailyReport.h"
+#include "reports/ReportLayout.h"
+#include "reports/uno/UnoSpreadsheets.h"
+#include "store/DatabaseConnections.h"
+#include "store/QueryTexts.h"
+
+using namespace driftsort;
+using namespace driftsort::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ResultRow {
+    int h;
+    Value a, b, c;
+    std::string jy;
+};
+
+std::string CellOf(const Value& v) { return IsNull(v) ? std::string() : ValueText(v); }
+
+std::string Label(int h)
+{
+    return std::to_string((h - 1) / 128 + 1) + "-" + [&] {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%03d", (h - 1) % 128 + 1);
+        return std::string(buf);
+    }();
+}
+
+class ReportExportTest : public ::testing::Test {
+public:
+    TempFolder folder;
+    fs::path exe = folder / "install";
+    fs::path reportFolder = folder / "E" / "试验报告_ISO124P";
+    WorkingParameters params{25, -45, 85, 768, 11.2};
+    std::string password = Password;
+    MemoryLog log;
+    DatabaseConnections connections{Password};
+    UnoSpreadsheets office{{RealOffice(), SharedProfile()}};
+    FixedClock clock{{2010, 6, 17, 14, 5, 9}};
+    std::chrono::seconds deadline{60};
+
+    void SetUp() override
+    {
+        fs::create_directories(exe);
+        fs::create_directories(reportFolder);
+        fs::copy_file(FixtureTemplate(), Template());
+        MakeBlankDatabase(exe / MeasurementDb, Password, 768);
+    }
+
+    fs::path Template() const { return exe / ReportTemplate; }
+    ReportContext Context(Spreadsheets& with) const
+    {
+        return {reportFolder,
+                exe,
+                params,
+                password,
+                const_cast<DatabaseConnections&>(connections),
+                with,
+                clock,
+                deadline,
+                const_cast<MemoryLog&>(log)};
+    }
+    DailyReport Report() { return ExportDailyReport(Context(office)); }
+    fs::path Expected() const { return reportFolder / "2010年06月17日" / "14时05分09秒_768.xls"; }
+
+    // Readings of every kind the verdict rule tells apart, the rest random.
+    void Seed()
+    {
+        Database& db = connections.Get(exe / MeasurementDb);
+        db.Execute("BEGIN");
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> room(-200, 200), drift(-14, 14);
+        for (int h = 1; h <= 768; ++h) {
+            const double a = std::round(room(random) * 100) / 100;
+            db.Execute(
+                "update xxx set a=" + NumberText(a) + ", b=" + NumberText(a + std::round(drift(random) * 100) / 100) +
+                ", c=" + NumberText(a + std::round(drift(random) * 100) / 100) + " where h=" + std::to_string(h));
+        }
+        db.Execute("update xxx set a=100, b=110, c=95 where h=1");
+        db.Execute("update xxx set a=100, b=111.24, c=100 where h=2");
+        db.Execute("update xxx set a=8000, b=8000, c=8000 where h=3");
+        db.Execute("update xxx set b=null where h=4");
+        db.Execute("update xxx set a=null, b=null, c=null where h=700");
+        db.Execute("COMMIT");
+    }
+    void Delete(int h) { connections.Get(exe / MeasurementDb).Execute("delete from xxx where h=" + std::to_string(h)); }
+
+    std::vector<ResultRow> Results()
+    {
+        std::vector<ResultRow> rows;
+        Statement s = connections.Get(exe / MeasurementDb).Prepare(BuildResultsSql(params.DiffLimit));
+        while (s.Step())
+            rows.push_back({int(std::get<std::int64_t>(s.Column(0))), s.Column(1), s.Column(2), s.Column(3),
+                            IsNull(s.Column(6)) ? "" : ValueText(s.Column(6))});
+        return rows;
+    }
+};
+
+TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
+{
+    Seed();
+    Delete(10);
+    const auto r = Report();
+    ASSERT_EQ(r.outcome, ReportOutcome::Copied) << OutcomeName(r.outcome);
+    EXPECT_EQ(r.file, Expected());
+    ASSERT_TRUE(fs::exists(Expected()));
+    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
+
+    const Cells cells = ReadBack(Expected());
+    for (const auto& h : ReportHeaders(params))
+        EXPECT_EQ(cells.At(1, h.row, h.column), "'" + h.text) << h.row << "," << h.column;
+
+    const auto rows = Results();
+    ASSERT_EQ(rows.size(), 767u);
+    std::map<int, std::string> verdictOf;
+    int passed[7] = {}, failed[7] = {};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int row = FirstDataRow + int(i);
+        const auto& x = rows[i];
+        SCOPED_TRACE("h=" + std::to_string(x.h));
+        EXPECT_EQ(cells.At(1, row, 1), std::to_string(x.h));
+        EXPECT_EQ(cells.At(1, row, 2), "'" + Label(x.h));
+        EXPECT_EQ(cells.At(1, row, 3), CellOf(x.a));
+        EXPECT_EQ(cells.At(1, row, 4), CellOf(x.b));
+        EXPECT_EQ(cells.At(1, row, 5), CellOf(x.c));
+        EXPECT_EQ(cells.At(1, row, 8), x.jy.empty() ? "" : "'" + x.jy);
+        verdictOf[x.h] = x.jy;
+        const int board = (x.h - 1) / 128 + 1;
+        if (x.jy == "合格") ++passed[board];
+        if (x.jy == "不合格") ++failed[board];
+    }
+    // Nothing of the template's previous rows stays below the last one.
+    EXPECT_EQ(cells.At(1, FirstDataRow + 767, 1), "");
+    EXPECT_EQ(cells.At(1, FirstDataRow + 767, 3), "");
+    EXPECT_EQ(verdictOf[1], "合格");
+    EXPECT_EQ(verdictOf[3], "不合格");
+    EXPECT_EQ(verdictOf[4], "");
+
+    int allPassed = 0, allFailed = 0;
+    for (int k = 1; k <= 6; ++k) {
+        SCOPED_TRACE("board " + std::to_string(k));
+        EXPECT_EQ(cells.At(2, k + 1, 2), std::to_string(passed[k] + failed[k]));
+        EXPECT_EQ(cells.At(2, k + 1, 3), std::to_string(passed[k]));
+        EXPECT_EQ(cells.At(2, k + 1, 4), std::to_string(failed[k]));
+        allPassed += passed[k];
+        allFailed += failed[k];
+    }
+    EXPECT_EQ(cells.At(2, 8, 3), std::to_string(allPassed));
+    EXPECT_EQ(cells.At(2, 8, 4), std::to_string(allFailed));
+    EXPECT_NEAR(std::stod(cells.At(2, 8, 5)), double(allPassed) / (allPassed + allFailed), 1e-12);
+
+    for (int p = 1; p <= 128; ++p)
+        for (int k = 1; k <= 6; ++k) {
+            const int h = (k - 1) * 128 + p;
+            const std::string v = verdictOf.count(h) ? verdictOf[h] : "";
+            EXPECT_EQ(cells.At(3, p + 1, k + 1), v.empty() ? "" : "'" + v) << "component " << h;
+        }
+
+    // The first sheet is protected with the data password and no other.
+    auto book = office.Open(Expected(), std::chrono::steady_clock::now() + deadline);
+    EXPECT_TRUE(book->FirstSheetProtected());
+    EXPECT_THROW(book->UnprotectFirstSheet("wrong"), SpreadsheetError);
+    EXPECT_TRUE(book->FirstSheetProtected());
+    book->UnprotectFirstSheet(Password);
+    EXPECT_FALSE(book->FirstSheetProtected());
+    book->Close();
+}
+
+TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
+{
+    Seed();
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    connections.Get(exe / MeasurementDb).Execute("update xxx set a=1234.5 where h=1");
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    EXPECT_EQ(ReadBack(Expected()).At(1, FirstDataRow, 3), "1234.5");
+    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReportExportTest, UnreadableReadingsLeaveHeadersAndACopy)
+{
+    Seed();
+    DatabaseConnections wrongKey("not the password");
+    ReportContext c = Context(office);
+    const ReportContext withWrongKey{c.ReportFolder, c.exeFolder, c.params,   c.DataPassword, wrongKey,
+                                     c.office,       c.clock,     c.deadline, c.log};
+    ASSERT_EQ(ExportDailyReport(withWrongKey).outcome, ReportOutcome::Copied);
+    const Cells cells = ReadBack(Expected());
+    EXPECT_EQ(cells.At(1, 2, 6), "'低温差值(11.2mv)");
+    EXPECT_EQ(cells.At(1, FirstDataRow, 1), "");  // the template's own numbers are gone too
+    EXPECT_EQ(cells.At(1, FirstDataRow, 3), "");
+    EXPECT_TRUE(log.Contains("report", "reading the readings failed")) << log.Entries().size();
+}
+
+TEST_F(ReportExportTest, SheetProtectedWithAnotherPasswordGivesNoCopy)
+{
+    {
+        auto book = office.Open(Template(), std::chrono::steady_clock::now() + deadline);
+        book->UnprotectFirstSheet(Password);
+        book->ProtectFirstSheet("another");
+        book->Save();
+        book->Close();
+    }
+    const std::string before = ReadBytes(Template());
+    EXPECT_EQ(Report().outcome, ReportOutcome::Failed);
+    EXPECT_FALSE(fs::exists(Expected()));
+    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_TRUE(log.Contains("report", "unprotecting the first sheet"));
+    EXPECT_TRUE(log.Contains("report", "no copy made"));
+}
+
+// Ends that need no office of this machine, each logged.
+TEST_F(ReportExportTest, EndsWithoutAReportAreLogged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ReportExportTest&)> arrange;
+        ReportOutcome outcome;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no template", [](ReportExportTest& t) { fs::remove(t.Template()); }, ReportOutcome::NoTemplate,
+         "no template"},
+        {"no database", [](ReportExportTest& t) { fs::remove(t.exe / MeasurementDb); }, ReportOutcome::NoDatabase,
+         "no database"},
+        {"empty report folder", [](ReportExportTest& t) { t.reportFolder.clear(); }, ReportOutcome::Skipped,
+         "no report folder"},
+        {"day folder not creatable",
+         [](ReportExportTest& t) {
+             fs::remove_all(t.reportFolder);
+             WriteText(t.reportFolder, "a file where the folder should be");
+         },
+         ReportOutcome::Skipped, "cannot make the day folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportExportTest& t = *this;
+        const auto saved = reportFolder;
+        c.arrange(t);
+        log = MemoryLog();
+        EXPECT_EQ(Report().outcome, c.outcome);
+        EXPECT_TRUE(log.Contains("report", c.logged));
+        EXPECT_FALSE(fs::exists(Expected()));
+        // Put back what the case took away.
+        if (!fs::is_directory(saved)) fs::remove(saved);
+        fs::create_directories(saved);
+        reportFolder = saved;
+        if (!fs::exists(Template())) fs::copy_file(FixtureTemplate(), Template());
+        if (!fs::exists(exe / MeasurementDb)) MakeBlankDatabase(exe / MeasurementDb, Password, 768);
+    }
+}
+
+TEST_F(ReportExportTest, NoOfficeAtTheConfiguredPath)
+{
+    UnoSpreadsheets missing({folder / "no-such-office", SharedProfile()});
+    const std::string before = ReadBytes(Template());
+    EXPECT_EQ(ExportDailyReport(Context(missing)).outcome, ReportOutcome::Failed);
+    EXPECT_TRUE(log.Contains("report", "no office program at"));
+    EXPECT_FALSE(fs::exists(Expected()));
+    EXPECT_EQ(ReadBytes(Template()), before);
+}
+
+TEST_F(ReportExportTest, AnOfficeThatNeverAnswersIsEndedAtTheDeadline)
+{
+    const fs::path pidFile = folder / "office.pid";
+    UnoSpreadsheets sleeping({SleepingOffice(folder.Path(), pidFile), folder / "profile"});
+    deadline = std::chrono::seconds(2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExportDailyReport(Context(sleeping)).outcome, ReportOutcome::Failed);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    EXPECT_TRUE(log.Contains("report", "deadline"));
+    EXPECT_FALSE(fs::exists(Expected()));
+    EXPECT_FALSE(ProcessAlive(ReadPid(pidFile)));
+}
+
+TEST_F(ReportExportTest, TheOfficeEndsWhenTheProgramIsKilled)
+{
+    const fs::path pidFile = folder / "office.pid";
+    const fs::path office_ = SleepingOffice(folder.Path(), pidFile);
+    const pid_t helper = fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        execl(DRIFTSORT_KILL_HELPER, DRIFTSORT_KILL_HELPER, Template().c_str(), (exe / MeasurementDb).c_str(),
+              office_.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && ReadPid(pidFile) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const int officePid = ReadPid(pidFile);
+    ASSERT_TRUE(ProcessAlive(officePid));
+    kill(helper, SIGKILL);
+    waitpid(helper, nullptr, 0);
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        gone = !ProcessAlive(officePid);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(gone) << "the office outlived the program that started it";
+    if (!gone) kill(officePid, SIGKILL);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "ReportSupport.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "reports/ReportSettings.h"
+
+namespace driftsort::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path FixtureFolder() { return fs::temp_directory_path() / "driftsort-report-fixture"; }
+
+std::string Run(const std::string& command, int& status)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    status = pclose(p);
+    return out;
+}
+}  // namespace
+
+fs::path RealOffice() { return DefaultOffice; }
+fs::path SharedProfile() { return FixtureFolder() / "office-profile"; }
+
+fs::path FixtureTemplate()
+{
+    const fs::path folder = FixtureFolder();
+    const fs::path file = folder / "DReport.xls";
+    // Rebuilt when the tool is newer than the fixture.
+    std::error_code ec;
+    if (fs::exists(file) && fs::last_write_time(file) > fs::last_write_time(DRIFTSORT_MAKETEMPLATE, ec)) return file;
+    fs::create_directories(folder);
+    fs::remove(file, ec);
+    {
+        std::ofstream ini(folder / "installation.ini", std::ios::trunc);
+        ini << "[database]\nDataPassword=qoxtir\n[report]\nProfile=" << SharedProfile().string() << "\n";
+    }
+    int status = 0;
+    const std::string out = Run(std::string("'") + DRIFTSORT_MAKETEMPLATE + "' '" + folder.string() + "' 2>&1", status);
+    if (status != 0 || !fs::exists(file)) ADD_FAILURE() << "driftsort-maketemplate failed: " << out;
+    return file;
+}
+
+std::string Cells::At(int sheet, int row, int column) const
+{
+    auto it = values.find({sheet, row, column});
+    return it == values.end() ? std::string() : it->second;
+}
+
+Cells ReadBack(const fs::path& file)
+{
+    int status = 0;
+    const std::string out =
+        Run(std::string("/usr/bin/python3 '") + DRIFTSORT_READBACK + "' '" + file.string() + "' 2>&1", status);
+    Cells cells;
+    if (status != 0) {
+        ADD_FAILURE() << "reading " << file << " back failed: " << out;
+        return cells;
+    }
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        int sheet = 0, row = 0, column = 0;
+        std::istringstream fields(line);
+        std::string s, r, c, value;
+        std::getline(fields, s, '\t');
+        std::getline(fields, r, '\t');
+        std::getline(fields, c, '\t');
+        std::getline(fields, value);
+        sheet = std::stoi(s);
+        row = std::stoi(r);
+        column = std::stoi(c);
+        cells.values[{sheet, row, column}] = value;
+    }
+    return cells;
+}
+
+fs::path SleepingOffice(const fs::path& folder, const fs::path& pidFile)
+{
+    const fs::path script = folder / "sleeping-office";
+    std::ofstream out(script);
+    out << "#!/bin/sh\necho $$ > '" << pidFile.string() << "'\nexec sleep 600\n";
+    out.close();
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+bool ProcessAlive(int pid)
+{
+    if (pid <= 0) return false;
+    if (kill(pid, 0) != 0) return false;
+    // A zombie is gone for our purpose.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
+}
+
+int ReadPid(const fs::path& file)
+{
+    std::ifstream in(file);
+    int pid = 0;
+    in >> pid;
+    return pid;
+}
+
+}  // namespace driftsort::test

@@ -1,0 +1,42 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "reports/Clock.h"
+
+namespace driftsort::test {
+
+// The template as driftsort-maketemplate builds it, made once per build
+// folder (the office takes seconds) and copied by each test.
+std::filesystem::path FixtureTemplate();
+
+// The cells of an .xls read back with xlrd: "'" + text, or a number's text.
+struct Cells {
+    std::map<std::tuple<int, int, int>, std::string> values;  // sheet, row, column
+    std::string At(int sheet, int row, int column) const;
+};
+Cells ReadBack(const std::filesystem::path& file);
+
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(LocalTime t) : t_(t) {}
+    LocalTime Now() const override { return t_; }
+    void Set(LocalTime t) { t_ = t; }
+
+private:
+    LocalTime t_;
+};
+
+// The office of this machine, with a profile shared by the tests so that
+// only the first start pays for a fresh one.
+std::filesystem::path RealOffice();
+std::filesystem::path SharedProfile();
+
+// A stand-in office: a script that writes its pid to pidFile and sleeps.
+std::filesystem::path SleepingOffice(const std::filesystem::path& folder, const std::filesystem::path& pidFile);
+bool ProcessAlive(int pid);
+int ReadPid(const std::filesystem::path& file);
+
+}  // namespace driftsort::test

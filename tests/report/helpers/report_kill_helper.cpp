@@ -1,0 +1,28 @@
+// Starts a report with the office given and a long deadline, for a test that
+// kills this process while the office runs.
+#include <filesystem>
+#include <iostream>
+
+#include "common/Log.h"
+#include "common/WorkingParameters.h"
+#include "reports/ExportReport.h"
+#include "reports/uno/UnoSpreadsheets.h"
+#include "store/DatabaseConnections.h"
+
+using namespace driftsort;
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::cerr << "usage: report_kill_helper TEMPLATE DATABASE OFFICE\n";
+        return 2;
+    }
+    WorkingParameters params{25, -45, 85, 768, 11.2};
+    const std::string password = "qoxtir";
+    DatabaseConnections connections(password);
+    UnoSpreadsheets office({argv[3], std::filesystem::path(argv[1]).parent_path() / "office-profile"});
+    NullLog log;
+    const ReportEnvironment env{params, password, argv[2], connections, office, std::chrono::seconds(600), log};
+    ExportReport(argv[1], std::filesystem::path(argv[1]).parent_path() / "target.xls", env);
+    return 0;
+}

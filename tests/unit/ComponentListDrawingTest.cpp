@@ -1,0 +1,87 @@
+// How a page is drawn on a job, with a canvas that records what it is told.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "reports/Clock.h"
+#include "reports/ComponentList.h"
+#include "reports/ComponentListCopy.h"
+#include "reports/PrintJob.h"
+
+using namespace driftsort;
+
+namespace {
+
+struct Recording {
+    std::string font;
+    int points = 0;
+    std::vector<std::tuple<int, int, std::string>> lines;
+    bool ended = false, aborted = false;
+};
+
+class RecordingJob final : public PrintJob {
+public:
+    RecordingJob(Recording& r, int failAtLine) : r_(r), failAtLine_(failAtLine) {}
+    void SetFont(const std::string& name, int points) override
+    {
+        r_.font = name;
+        r_.points = points;
+    }
+    int TextHeight(const std::string&) override { return 83; }
+    void TextOut(int x, int y, const std::string& text) override
+    {
+        if (int(r_.lines.size()) == failAtLine_) throw PrintError("paper jam");
+        r_.lines.emplace_back(x, y, text);
+    }
+    void NewPage() override {}
+    void End() override { r_.ended = true; }
+    void Abort() override { r_.aborted = true; }
+
+private:
+    Recording& r_;
+    int failAtLine_;
+};
+
+class RecordingPrinters final : public PrintJobFactory {
+public:
+    std::unique_ptr<PrintJob> BeginPrinterJob(const std::string&) override
+    {
+        return std::make_unique<RecordingJob>(recording, failAtLine);
+    }
+    std::unique_ptr<PrintJob> BeginFileJob(const std::filesystem::path&, const std::string&) override
+    {
+        throw std::logic_error("not used");
+    }
+    Recording recording;
+    int failAtLine = -1;
+};
+
+}  // namespace
+
+TEST(ComponentListDrawing, LinesGoDownFromTheTopEdgeByTheTextHeight)
+{
+    RecordingPrinters printers;
+    PrintListPage(printers, "1-005 Fail2-002 Fail6-060 Fail", "list");
+    const auto& r = printers.recording;
+    EXPECT_EQ(r.font, "宋体");
+    EXPECT_EQ(r.points, 20);
+    using Line = std::tuple<int, int, std::string>;
+    EXPECT_EQ(r.lines, (std::vector<Line>{{0, 0, "1-005 Fail"}, {0, 83, "2-002 Fail"}, {0, 166, "6-060 Fail"}}));
+    EXPECT_TRUE(r.ended);
+    EXPECT_FALSE(r.aborted);
+}
+
+TEST(ComponentListDrawing, AJobThatAFailureInterruptsIsAborted)
+{
+    RecordingPrinters printers;
+    printers.failAtLine = 1;
+    EXPECT_THROW(PrintListPage(printers, "1-005 Fail2-002 Fail", "list"), PrintError);
+    EXPECT_TRUE(printers.recording.aborted);
+    EXPECT_FALSE(printers.recording.ended);
+}
+
+TEST(ComponentListDrawing, TheCopyIsNamedAfterTheTimeAndTheList)
+{
+    EXPECT_EQ(ListCopyFileName({2026, 12, 22, 6, 3, 9}, ListKind::Fail), "06时03分09秒_Fail.pdf");
+    EXPECT_EQ(ListCopyFileName({2026, 1, 2, 23, 59, 0}, ListKind::Pass), "23时59分00秒_Pass.pdf");
+}

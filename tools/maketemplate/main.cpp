@@ -1,0 +1,54 @@
+// Builds the report template DReport.xls of an installation through the
+// office, from the layout in TemplateLayout.cpp. An existing template is
+// never overwritten: after the first report it holds that report's data.
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "TemplateBuilder.h"
+#include "common/InstallationFiles.h"
+#include "common/InstallationSettings.h"
+#include "reports/ReportSettings.h"
+
+using namespace driftsort;
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3 || std::string(argv[1]).starts_with("-")) {
+        std::cerr << "usage: driftsort-maketemplate INSTALL_FOLDER [OUTPUT.xls]\n"
+                     "  builds INSTALL_FOLDER/DReport.xls (or OUTPUT.xls) unless it exists, with the office and\n"
+                     "  the data password of INSTALL_FOLDER/installation.ini.\n";
+        return 2;
+    }
+    const fs::path folder = fs::absolute(argv[1]);
+    const fs::path output = argc == 3 ? fs::absolute(argv[2]) : folder / ReportTemplate;
+    std::error_code ec;
+    if (fs::exists(output, ec)) {
+        std::cerr << output.string() << " exists; left as it is\n";
+        return 0;
+    }
+    const InstallationSettings installation = LoadInstallationSettings(folder);
+    const ReportSettings report = LoadReportSettings(folder);
+    for (const auto& w : report.warnings)
+        std::cerr << "warning: " << w << "\n";
+    if (installation.dataPassword.empty()) {
+        std::cerr << "no DataPassword in " << (folder / "installation.ini").string() << "\n";
+        return 1;
+    }
+    // Built beside the target and renamed, so that a failed build leaves no template.
+    const fs::path partial = output.parent_path() / ("." + output.filename().string() + ".part");
+    try {
+        const auto start = std::chrono::steady_clock::now();
+        BuildTemplate({report.office, report.profile}, partial, installation.dataPassword, start + report.deadline);
+        fs::rename(partial, output);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::cerr << "made " << output.string() << " in " << ms.count() << " ms\n";
+    } catch (const std::exception& e) {
+        fs::remove(partial, ec);
+        std::cerr << "cannot make the template: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
