@@ -212,6 +212,12 @@ void ProfileFile::Write(std::string_view section, std::string_view key, std::str
         throw Failure(file_, "key \"" + std::string(key) + "\" is empty or contains '='", "");
     if (Trim(section).empty() || section.find(']') != std::string_view::npos)
         throw Failure(file_, "section name \"" + std::string(section) + "\" is empty or contains ']'", "");
+    // A written line must read back as the same key: no blanks around it, no comment or section start.
+    if (Trim(key) != key || key.front() == ';' || key.front() == '[')
+        throw Failure(file_, "key \"" + std::string(key) + "\" has blanks around it or reads as a comment or section",
+                      "");
+    if (Trim(section) != section)
+        throw Failure(file_, "section name \"" + std::string(section) + "\" has blanks around it", "");
 
     // Streams and status follow a symbolic link, so its target is what changes.
     std::error_code ec;

@@ -193,6 +193,7 @@ private:
                 continue;
             }
             if (k < listEnd && !IsPunct(t_[k], ',')) continue;
+            if (tooLong_) break;
             Item(itemBegin, k, aliases, out);
             if (k < listEnd) out += t_[k].text;
             itemBegin = k + 1;
@@ -244,10 +245,19 @@ private:
                 out += '(' + alias->expression + ')';
             else
                 out += t.text;
+            // Aliases built on aliases double at each step: stop before memory runs out.
+            if (out.size() > MaxExpandedSize) {
+                tooLong_ = true;
+                return out;
+            }
         }
         return out;
     }
 
+public:
+    bool TooLong() const { return tooLong_; }
+
+private:
     // t.name, name.x, name(…) and "AS name" are not references to an alias.
     bool Qualified(std::size_t i, std::size_t begin, std::size_t end) const
     {
@@ -266,8 +276,11 @@ private:
         return nullptr;
     }
 
+    static constexpr std::size_t MaxExpandedSize = std::size_t{1} << 20;
+
     std::vector<Token> t_;
     std::vector<std::size_t> match_;
+    mutable bool tooLong_ = false;
 };
 
 }  // namespace
@@ -279,7 +292,9 @@ std::string ExpandSelectAliases(std::string_view sql)
     const std::size_t n = tokens->size();
     Expander expander(std::move(*tokens));
     if (!expander.Balanced()) return std::string(sql);
-    return expander.Statement(0, n);
+    std::string expanded = expander.Statement(0, n);
+    // Unexpanded, the engine reports the alias it cannot resolve.
+    return expander.TooLong() ? std::string(sql) : expanded;
 }
 
 }  // namespace driftsort

@@ -232,11 +232,22 @@ TEST_F(ProfileFileTest, InvalidInputThrowsAndKeepsFile)
         std::string section, key, value;
     };
     const std::vector<Case> cases = {
-        {"A", "k", "two\nlines"}, {"A", "k", "cr\r"},
-        {"A", "k\n", "v"},        {"A\n", "k", "v"},
-        {"A", "", "v"},           {"A", "  ", "v"},
-        {"A", "a=b", "v"},        {"", "k", "v"},
-        {"A]", "k", "v"},         {"A", "k", std::string("nul\0", 4)},
+        {"A", "k", "two\nlines"},
+        {"A", "k", "cr\r"},
+        {"A", "k\n", "v"},
+        {"A\n", "k", "v"},
+        {"A", "", "v"},
+        {"A", "  ", "v"},
+        {"A", "a=b", "v"},
+        {"", "k", "v"},
+        {"A]", "k", "v"},
+        {"A", "k", std::string("nul\0", 4)},
+        // Names that would be written but never read back as themselves.
+        {"A", " k", "v"},
+        {"A", "k ", "v"},
+        {"A", ";k", "v"},
+        {"A", "[T]", "v"},
+        {" A", "k", "v"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section + "/" + c.key + "/" + c.value);

@@ -68,6 +68,14 @@ TEST(SqlDialectTest, LeavesEverythingElseAlone)
         {"unbalanced parentheses", "select (a as x, x from t", ""},
         {"a closing parenthesis too many", "select a as x, x) from t", ""},
         {"not a select", "update xxx set a = 1 where h = 2", ""},
+        {"aliases that double at each step, past what memory holds",
+         [] {
+             std::string sql = "select 1 as a0";
+             for (int i = 1; i <= 24; ++i)
+                 sql += ",a" + std::to_string(i - 1) + "+a" + std::to_string(i - 1) + " as a" + std::to_string(i);
+             return sql;
+         }(),
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
