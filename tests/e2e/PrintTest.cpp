@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -102,7 +103,15 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
 
     // The lists judge the unrounded drifts; the results round them to one
     // decimal first, so the two may differ only where rounding crosses the limit.
-    const auto jy = Verdicts(inst);
+    // The poll answers "0" before it stores the last batch: wait until every
+    // component has its verdict.
+    std::map<int, std::string> jy;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            jy = Verdicts(inst);
+            return std::count_if(jy.begin(), jy.end(), [](const auto& r) { return !r.second.empty(); }) == 768;
+        },
+        20s));
     std::vector<std::string> failing, passing;
     std::ifstream sent(readingsFile);
     std::string line;

@@ -357,6 +357,25 @@ TEST_F(ComponentListPrintTest, WithoutADefaultPrinterTheTickEndsAndBatchesAreSti
     EXPECT_TRUE(cups_.NewJobs().empty());
 }
 
+TEST_F(ComponentListPrintTest, AQueueThatRefusesJobsFailsTheList)
+{
+    std::vector<Reading> failing;
+    for (int h = 1; h <= 43; ++h)
+        failing.push_back(Failing(h));
+    Store(failing);
+    RunCommand("cupsreject PDF");
+    struct Accept {
+        ~Accept() { RunCommand("cupsaccept PDF"); }
+    } accept;
+    try {
+        Print("不合格", 11.2);
+        ADD_FAILURE() << "no failure";
+    } catch (const PrintError& e) {
+        EXPECT_NE(std::string(e.what()).find("page 1 of 2"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(cups_.NewJobs().empty());
+}
+
 TEST_F(ComponentListPrintTest, AVerdictWithoutAListIsRefused)
 {
     Store({Failing(5)});

@@ -1,5 +1,6 @@
 #include "reports/qtprint/QtPrintJobs.h"
 
+#include <cups/cups.h>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -70,6 +71,11 @@ public:
         const bool ended = painter_.end();
         if (!ended || printer_.printerState() == QPrinter::Error || printer_.printerState() == QPrinter::Aborted)
             throw PrintError("the printer " + printer_.printerName().toStdString() + " did not take the job");
+        // Qt drops the server's answer to the job; libcups keeps it as this
+        // thread's last status.
+        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+            throw PrintError("the printer " + printer_.printerName().toStdString() +
+                             " refused the job: " + cupsLastErrorString());
     }
     void Abort() override
     {
