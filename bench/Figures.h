@@ -1,0 +1,32 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace driftsort::bench {
+
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+Spread SpreadOf(std::vector<double> samples);  // all zero when empty
+
+// One measured figure and its lower bound, sampled in turns in the same run.
+struct Figure {
+    std::string name;
+    std::string unit;  // "ms" or "MiB"
+    std::vector<double> values;
+    std::vector<double> bounds;
+    std::optional<double> target;  // the highest ratio allowed
+    std::string note;              // why it was skipped, when it was
+    bool Skipped() const { return values.empty(); }
+    double Ratio() const;  // median over median; 0 when skipped
+};
+
+void PrintTable(std::ostream& out, const std::vector<Figure>& figures);
+// A list of {name, value, bound, ratio, target} with the medians, plus the
+// spreads; a skipped figure has null numbers and its note.
+void WriteJson(const std::filesystem::path& file, const std::vector<Figure>& figures);
+
+}  // namespace driftsort::bench

@@ -1,0 +1,154 @@
+// ./x bench: each of the program's costs beside its lower bound, measured in
+// the same run in turns, printed as a table and optionally as JSON.
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "Figures.h"
+#include "QueryBench.h"
+#include "StartBench.h"
+#include "TickBench.h"
+#include "common/InstallationSettings.h"
+
+using namespace driftsort::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+void Usage()
+{
+    std::cerr << "usage: driftsort-bench [--install DIR] [--work DIR] [--json FILE] [--smoke] [--only NAME,...]\n"
+                 "  --install  an installation made by ./x install; start and rss need it\n"
+                 "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
+                 "             installation's disk)\n"
+                 "  --smoke    one small case of each figure, to show that the benchmark works\n"
+                 "  --only     ingest, tick, query, start, rss, report, print\n";
+}
+
+std::set<std::string> Names(const std::string& list)
+{
+    std::set<std::string> names;
+    std::stringstream in(list);
+    for (std::string name; std::getline(in, name, ',');)
+        names.insert(name);
+    return names;
+}
+
+Figure Skipped(std::string name, std::optional<double> target, std::string note)
+{
+    Figure f;
+    f.name = std::move(name);
+    f.target = target;
+    f.note = std::move(note);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    fs::path install, work, json;
+    bool smoke = false;
+    std::set<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--install")
+            install = fs::absolute(value());
+        else if (a == "--work")
+            work = fs::absolute(value());
+        else if (a == "--json")
+            json = fs::absolute(value());
+        else if (a == "--smoke")
+            smoke = true;
+        else if (a == "--only")
+            only = Names(value());
+        else {
+            Usage();
+            return 2;
+        }
+    }
+    auto wanted = [&](const std::string& name) { return only.empty() || only.count(name); };
+
+    // The program's own window stays hidden for a run; no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+
+    try {
+        std::string password = "qoxtir";
+        if (!install.empty()) {
+            const auto settings = driftsort::LoadInstallationSettings(install);
+            if (!settings.dataPassword.empty()) password = settings.dataPassword;
+        }
+        if (work.empty()) work = install.empty() ? fs::current_path() / "bench-work" : install / "bench-work";
+        fs::remove_all(work);
+        fs::create_directories(work);
+
+        std::vector<Figure> figures;
+        if (wanted("ingest") || wanted("tick")) {
+            std::cerr << "bench: ticks\n";
+            Figure ingest{"ingest", "ms", {}, {}, 1.25, {}};
+            Figure tick{"tick", "ms", {}, {}, 1.25, {}};
+            TickOptions o{work / "ticks", password};
+            if (smoke) o.batchesPerTemperature = 2;
+            MeasureTicks(o, ingest, tick);
+            if (wanted("ingest")) figures.push_back(std::move(ingest));
+            if (wanted("tick")) figures.push_back(std::move(tick));
+        }
+        if (wanted("query")) {
+            std::cerr << "bench: queries\n";
+            QueryOptions o{work / "queries", password};
+            fs::create_directories(o.work);
+            if (smoke) {
+                o.rowCounts = {768};
+                o.runs = 3;
+            }
+            for (auto& f : MeasureQueries(o))
+                figures.push_back(std::move(f));
+        }
+        StartOptions so;
+        so.install = install;
+        so.bare = fs::canonical("/proc/self/exe").parent_path() / "driftsort-bench-bare";
+        so.password = password;
+        so.work = work;
+        if (smoke) {
+            so.runs = 1;
+            so.rssComponents = 16;
+        }
+        const std::string noInstall = "needs --install DIR (an installation made by ./x install)";
+        if (wanted("start")) {
+            std::cerr << "bench: start\n";
+            figures.push_back(install.empty() ? Skipped("start", 1.2, noInstall) : MeasureStart(so));
+        }
+        if (wanted("rss")) {
+            std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
+            figures.push_back(install.empty() ? Skipped("rss", std::nullopt, noInstall) : MeasureRss(so));
+        }
+        // The report (code 5) and the printed lists (codes 6, 7) are not yet
+        // reached from the poll; their bounds are a bare UNO client writing the
+        // same cells and a bare QPrinter job printing the same page.
+        const std::string notWired = "the poll does not reach it yet (the program answers \"not part of this build\")";
+        if (wanted("report")) figures.push_back(Skipped("report", 1.2, notWired));
+        if (wanted("print")) figures.push_back(Skipped("print", 1.2, notWired));
+
+        PrintTable(std::cout, figures);
+        if (!json.empty()) WriteJson(json, figures);
+    } catch (const std::exception& e) {
+        std::cerr << "bench: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
