@@ -24,7 +24,7 @@ bool ConversationItems::IsItem(std::string_view topic, std::string_view item) co
 DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item, std::string_view format,
                                   std::string_view data)
 {
-    if (format != TextFormat || !IsItem(topic, item)) return DdeResult::NotProcessed;
+    if (format != TextFormat || !IsItem(topic, item) || data.size() > MaxPokeSize) return DdeResult::NotProcessed;
     data = data.substr(0, data.find('\0'));
     auto it = items_.find(item);
     it->second = SplitLines(data);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -17,11 +18,16 @@ public:
     static constexpr std::string_view Topic = "ff";
     static constexpr std::string_view WindowTopic = "试验报告";  // accepted, offers no items
     static constexpr std::string_view TextFormat = "CF_TEXT";
+    // A station's items are a few hundred bytes; a larger poke is refused so
+    // that no client can make the items, their requests or their advise
+    // updates big.
+    static constexpr std::size_t MaxPokeSize = 64 * 1024;
 
     ConversationItems();
 
     // Client side: a poke replaces the item's lines (the data ends at its
-    // first NUL byte). NotProcessed for an unknown topic or item or another format.
+    // first NUL byte). NotProcessed for an unknown topic or item, another
+    // format, or data longer than MaxPokeSize; the item is then unchanged.
     DdeResult Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data);
     // The item's lines, each ended by CR LF; nullopt when not processed.
     std::optional<std::string> Request(std::string_view topic, std::string_view item, std::string_view format) const;
@@ -29,6 +35,8 @@ public:
     // Whether an advise link on the item can be made.
     DdeResult CanAdvise(std::string_view topic, std::string_view item, std::string_view format) const;
     bool KnowsTopic(std::string_view topic) const;
+    // Whether the topic offers this item (names of advise links must be items).
+    bool IsItem(std::string_view topic, std::string_view item) const;
 
     // Program side.
     std::string Text(std::string_view item) const;
@@ -38,7 +46,6 @@ public:
     void SetAdviseSink(std::function<void(const std::string& item, const std::string& data)> sink);
 
 private:
-    bool IsItem(std::string_view topic, std::string_view item) const;
     std::string Joined(const std::vector<std::string>& lines) const;
     void Changed(const std::string& item);
 

@@ -55,3 +55,41 @@ TEST(ConversationItemsTest, EveryChangeReachesTheAdviseSink)
     items.Poke("ff", "nosuch", "CF_TEXT", "x");
     EXPECT_EQ(seen, (std::vector<std::string>{"shua=1\r\n", "shua=0\r\n"}));
 }
+
+TEST(ConversationItemsTest, APokeOverTheSizeLimitIsRefusedAndChangesNothing)
+{
+    const auto max = ConversationItems::MaxPokeSize;
+    struct Case {
+        std::string poked;
+        DdeResult result;
+    };
+    const Case cases[] = {
+        {std::string(max, '7'), DdeResult::Processed},
+        {std::string(max + 1, '8'), DdeResult::NotProcessed},
+        {"1" + std::string(max, '\0'), DdeResult::NotProcessed},  // the limit counts what was sent
+        {std::string(1 << 20, '9'), DdeResult::NotProcessed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poked.size());
+        ConversationItems items;
+        int changes = 0;
+        items.SetAdviseSink([&](const std::string&, const std::string&) { ++changes; });
+        ASSERT_EQ(items.Poke("ff", "ddd", "CF_TEXT", c.poked), c.result);
+        const bool stored = c.result == DdeResult::Processed;
+        EXPECT_EQ(items.Text("ddd"), stored ? c.poked : "0");
+        EXPECT_EQ(changes, stored ? 1 : 0);
+    }
+}
+
+TEST(ConversationItemsTest, OnlyTheThreeItemsOfFfAreItems)
+{
+    ConversationItems items;
+    for (const char* item : {"shua", "ddd", "sss"}) {
+        EXPECT_TRUE(items.IsItem("ff", item));
+        EXPECT_TRUE(items.IsItem("FF", item));
+        EXPECT_FALSE(items.IsItem("试验报告", item));
+    }
+    EXPECT_FALSE(items.IsItem("ff", "SHUA"));
+    EXPECT_FALSE(items.IsItem("ff", ""));
+    EXPECT_FALSE(items.IsItem("ff", std::string(1 << 20, 'x')));
+}

@@ -1,6 +1,8 @@
 #include "channel/dbus/DdeServer.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <algorithm>
 
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
@@ -10,6 +12,10 @@ namespace driftsort {
 
 namespace {
 std::string Utf8(const QString& s) { return s.toStdString(); }
+
+const QString Topic = QString::fromUtf8(ConversationItems::Topic.data(), ConversationItems::Topic.size());
+const std::string TextFormat(ConversationItems::TextFormat);
+constexpr qint64 SignalOverhead = 200;  // header, path, interface, names
 }  // namespace
 
 DdeServer::DdeServer(ConversationItems& items, QDBusConnection bus, Log& log, QObject* parent)
@@ -19,7 +25,7 @@ DdeServer::DdeServer(ConversationItems& items, QDBusConnection bus, Log& log, QO
     watcher_.setConnection(bus_);
     watcher_.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this, &DdeServer::ClientLeft);
-    items_.SetAdviseSink([this](const std::string& item, const std::string& data) { SendAdvise(item, data); });
+    items_.SetAdviseSink([this](const std::string& item, const std::string&) { SendAdvise(item); });
 }
 
 DdeServer::~DdeServer() { items_.SetAdviseSink({}); }
@@ -50,8 +56,18 @@ void DdeServer::NotProcessed(const QString& what) { sendErrorReply(NotProcessedE
 
 void DdeServer::Poke(const QString& topic, const QString& item, const QString& format, const QString& data)
 {
-    if (items_.Poke(Utf8(topic), Utf8(item), Utf8(format), Utf8(data)) == DdeResult::NotProcessed)
-        NotProcessed("poke of " + topic + "/" + item + " in " + format + " not processed");
+    const std::string bytes = Utf8(data);
+    if (items_.Poke(Utf8(topic), Utf8(item), Utf8(format), bytes) == DdeResult::Processed) return;
+    if (bytes.size() > ConversationItems::MaxPokeSize && items_.IsItem(Utf8(topic), Utf8(item))) {
+        log_.Warning("channel", "poke of " + std::to_string(bytes.size()) + " bytes into " + Utf8(item) + " from " +
+                                    Utf8(message().service()) + " refused: an item holds at most " +
+                                    std::to_string(ConversationItems::MaxPokeSize) + " bytes");
+        NotProcessed(QString("poke of %1 bytes refused: an item holds at most %2")
+                         .arg(bytes.size())
+                         .arg(ConversationItems::MaxPokeSize));
+        return;
+    }
+    NotProcessed("poke of " + topic + "/" + item + " in " + format + " not processed");
 }
 
 QString DdeServer::Request(const QString& topic, const QString& item, const QString& format)
@@ -76,36 +92,101 @@ void DdeServer::StartAdvise(const QString& topic, const QString& item, const QSt
         return;
     }
     const QString client = message().service();
-    links_[item].insert(client);
-    watcher_.addWatchedService(client);
+    auto it = holders_.find(client);
+    if (it == holders_.end()) {
+        it = holders_.insert(client, {});
+        it->generation = ++generations_;
+        watcher_.addWatchedService(client);
+    }
+    it->items.insert(item);
 }
 
 void DdeServer::StopAdvise(const QString& topic, const QString& item)
 {
-    if (!items_.KnowsTopic(Utf8(topic))) {
-        NotProcessed("stop of advise on " + topic + " not processed");
+    // Only links on real items are kept, so that names from clients take no memory.
+    if (!items_.IsItem(Utf8(topic), Utf8(item))) {
+        NotProcessed("stop of advise on " + topic + "/" + item + " not processed");
         return;
     }
-    links_[item].remove(message().service());
+    const QString client = message().service();
+    auto it = holders_.find(client);
+    if (it == holders_.end()) return;
+    it->items.remove(item);
+    it->owed.remove(item);
+    if (it->items.isEmpty()) ClientLeft(client);
 }
 
-void DdeServer::SendAdvise(const std::string& item, const std::string& data)
+void DdeServer::SendAdvise(const std::string& item)
 {
-    const auto it = links_.constFind(QString::fromStdString(item));
-    if (it == links_.constEnd()) return;
-    for (const QString& client : *it) {
-        auto signal = QDBusMessage::createTargetedSignal(client, "/dde", "dde.Server", "Advise");
-        signal << QString::fromUtf8(ConversationItems::Topic.data(), ConversationItems::Topic.size())
-               << QString::fromStdString(item) << QString::fromStdString(data);
-        if (!bus_.send(signal)) log_.Warning("channel", "advise to " + Utf8(client) + " not sent");
+    const QString name = QString::fromStdString(item);
+    for (auto it = holders_.begin(); it != holders_.end(); ++it)
+        if (it->items.contains(name)) Deliver(it.key(), *it, name);
+}
+
+void DdeServer::Deliver(const QString& client, Holder& holder, const QString& item)
+{
+    const std::string data = items_.Request(Utf8(Topic), Utf8(item), TextFormat).value_or(std::string());
+    const qint64 size = static_cast<qint64>(data.size()) + SignalOverhead;
+    if (holder.unread > 0 && holder.unread + size > MaxUnreadBytes) {
+        holder.owed.insert(item);  // only its newest value will matter
+        return;
     }
+    holder.owed.remove(item);
+    auto signal = QDBusMessage::createTargetedSignal(client, "/dde", "dde.Server", "Advise");
+    signal << Topic << item << QString::fromStdString(data);
+    if (!bus_.send(signal)) {
+        log_.Warning("channel", "advise to " + Utf8(client) + " not sent");
+        return;
+    }
+    holder.unread += size;
+    if (!holder.pinging) Ping(client, holder);
 }
 
-void DdeServer::ClientLeft(const QString& client)
+void DdeServer::Ping(const QString& client, Holder& holder)
 {
-    for (auto& holders : links_)
-        holders.remove(client);
+    // The bus keeps the order of what it passes on: an answer means all sent before it was read.
+    holder.pinging = true;
+    const auto ping = QDBusMessage::createMethodCall(client, "/", "org.freedesktop.DBus.Peer", "Ping");
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ping, PingTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, client, generation = holder.generation, covered = holder.unread](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                PingAnswered(client, generation, covered, w->error());
+            });
+}
+
+void DdeServer::PingAnswered(const QString& client, quint64 generation, qint64 covered, const QDBusError& error)
+{
+    auto it = holders_.find(client);
+    if (it == holders_.end() || it->generation != generation) return;
+    it->pinging = false;
+    switch (error.type()) {
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        log_.Warning("channel", "advise links of " + Utf8(client) + " dropped: it has not read its updates for " +
+                                    std::to_string(PingTimeoutMs / 1000) + " s (" + std::to_string(it->unread) +
+                                    " bytes unread)");
+        Drop(client);
+        return;
+    case QDBusError::ServiceUnknown:
+    case QDBusError::Disconnected: Drop(client); return;
+    default:  // any answer, an error too, comes after the updates were read
+        break;
+    }
+    it->unread = std::max<qint64>(0, it->unread - covered);
+    const QSet<QString> owed = it->owed;
+    for (const QString& item : owed)
+        Deliver(client, *it, item);
+    if (it->unread > 0 && !it->pinging) Ping(client, *it);
+}
+
+void DdeServer::Drop(const QString& client)
+{
+    holders_.remove(client);
     watcher_.removeWatchedService(client);
 }
+
+void DdeServer::ClientLeft(const QString& client) { Drop(client); }
 
 }  // namespace driftsort
