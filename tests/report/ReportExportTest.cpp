@@ -62,6 +62,13 @@ public:
         MakeBlankDatabase(exe / MeasurementDb, Password, 768);
     }
 
+    // Whatever the test did, no office of it outlives it.
+    void TearDown() override
+    {
+        EXPECT_EQ(ProcessesNaming(SharedProfile()), std::vector<int>{});
+        EXPECT_EQ(ProcessesNaming(folder.Path()), std::vector<int>{});
+    }
+
     fs::path Template() const { return exe / ReportTemplate; }
     ReportContext Context(Spreadsheets& with) const
     {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "reports/ReportSettings.h"
@@ -15,7 +16,7 @@ namespace driftsort::test {
 namespace fs = std::filesystem;
 
 namespace {
-fs::path FixtureFolder() { return fs::temp_directory_path() / "driftsort-report-fixture"; }
+fs::path FixtureFolder() { return DRIFTSORT_REPORT_FIXTURE; }
 
 std::string Run(const std::string& command, int& status)
 {
@@ -110,6 +111,21 @@ bool ProcessAlive(int pid)
     std::getline(stat, text);
     const auto close = text.rfind(')');
     return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
+}
+
+std::vector<int> ProcessesNaming(const fs::path& path)
+{
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(path.string()) != std::string::npos && ProcessAlive(std::stoi(name)))
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
 }
 
 int ReadPid(const fs::path& file)

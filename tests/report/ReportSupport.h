@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "reports/Clock.h"
 
@@ -37,6 +38,9 @@ std::filesystem::path SharedProfile();
 // A stand-in office: a script that writes its pid to pidFile and sleeps.
 std::filesystem::path SleepingOffice(const std::filesystem::path& folder, const std::filesystem::path& pidFile);
 bool ProcessAlive(int pid);
+// The live processes whose command line names the path: offices started with
+// a profile or a file in it.
+std::vector<int> ProcessesNaming(const std::filesystem::path& path);
 int ReadPid(const std::filesystem::path& file);
 
 }  // namespace driftsort::test

@@ -166,7 +166,7 @@ void Build(OfficeSession& session, const std::filesystem::path& file, const std:
     auto yield = sheet(1);
     Fill(yield, YieldSheet());
     Reference<beans::XPropertySet> rate(yield->getCellRangeByPosition(4, 1, 4, Boards + 1), uno::UNO_QUERY_THROW);
-    rate->setPropertyValue("NumberFormat", Any(sal_Int32(10)));  // 0.00%
+    rate->setPropertyValue("NumberFormat", Any(sal_Int32(11)));  // 0.00%, the office's built-in format 11
     SetWidths(yield, {{1, 1500}, {2, 2200}, {3, 2200}, {4, 2200}, {5, 2200}});
 
     auto map = sheet(2);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders the three sheets of a report from a seeded run to one PNG:
-# screenshot-report.sh SOURCE_DIR BUILD_DIR OUT.png
+# screenshot-report.sh INSTALL_DIR OUT.png, on an installation that ./x made
+# for it (and that the script uses up).
 set -euo pipefail
-here=$1 build=$2 out=$(realpath -m "$3")
+inst=$(realpath "$1") out=$(realpath -m "$2")
 work=$(mktemp -d /tmp/driftsort-shot-XXXXXX)
 bus_pid="" prog_pid=""
 cleanup() {
@@ -11,8 +12,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-inst="$work/install"
-"$here/x" install "$inst" >/dev/null
 read -r DBUS_SESSION_BUS_ADDRESS bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
 export DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen
 "$inst/DriftSort" 2>/dev/null & prog_pid=$!
@@ -26,10 +25,10 @@ soffice=/usr/lib/libreoffice/program/soffice
   --convert-to pdf --outdir "$work" "$work/report.xls" >/dev/null 2>&1
 pages=$(pdfinfo "$work/report.pdf" | awk '/^Pages:/ {print $2}')
 pdftoppm -r 60 -png "$work/report.pdf" "$work/page"
-# The report sheet fills the first pages; the yield sheet and the board map follow on the last ones.
+# The report sheet fills the first pages; the yield sheet takes one page and
+# the board map the last three. Shown: the first report page, the yield, the map's first page.
 shopt -s nullglob
 files=("$work"/page-*.png)
-first=${files[0]}
 n=${#files[@]}
-montage "$first" "${files[$((n - 3))]}" "${files[$((n - 2))]}" "${files[$((n - 1))]}" -tile 4x1 -geometry +4+4 "$out"
+montage "${files[0]}" "${files[$((n - 4))]}" "${files[$((n - 3))]}" -tile 3x1 -geometry +4+4 "$out"
 echo "wrote $out ($pages pages in the PDF)" >&2

@@ -1,6 +1,7 @@
 #include "reports/uno/UnoWorkbook.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -16,6 +17,7 @@
 
 #include <initializer_list>
 
+#include "reports/uno/FormulaRetyping.h"
 #include "reports/uno/UnoText.h"
 
 using namespace css;
@@ -77,16 +79,19 @@ UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::file
                         Property("UpdateDocMode", Any(sal_Int16(0)))});
         document_ = loader->loadComponentFromURL(FileUrl(file), "_blank", 0, args);
         if (!document_.is()) throw SpreadsheetError("the office cannot open " + file.string());
+        // Nothing here is ever undone; recording it costs time.
+        Reference<beans::XPropertySet>(document_, uno::UNO_QUERY_THROW)->setPropertyValue("IsUndoEnabled", Any(false));
         Reference<sheet::XSpreadsheetDocument> doc(document_, uno::UNO_QUERY_THROW);
-        Reference<container::XIndexAccess> sheets(doc->getSheets(), uno::UNO_QUERY_THROW);
-        if (sheets->getCount() < 1) throw SpreadsheetError(file.string() + " has no worksheet");
-        sheet_.set(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
+        sheets_.set(doc->getSheets(), uno::UNO_QUERY_THROW);
+        if (sheets_->getCount() < 1) throw SpreadsheetError(file.string() + " has no worksheet");
+        sheet_.set(sheets_->getByIndex(0), uno::UNO_QUERY_THROW);
     });
 }
 
 UnoWorkbook::~UnoWorkbook()
 {
     sheet_.clear();
+    sheets_.clear();
     document_.clear();
     session_.reset();
 }
@@ -102,12 +107,14 @@ void UnoWorkbook::UnprotectFirstSheet(const std::string& password)
 {
     Call("unprotecting the first sheet",
          [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->unprotect(Ou(password)); });
+    firstSheetPassword_ = password;
 }
 
 void UnoWorkbook::ProtectFirstSheet(const std::string& password)
 {
     Call("protecting the first sheet",
          [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->protect(Ou(password)); });
+    firstSheetPassword_ = password;
 }
 
 void UnoWorkbook::SetText(int row, int column, const std::string& text)
@@ -150,11 +157,26 @@ bool UnoWorkbook::Modified()
 void UnoWorkbook::Save()
 {
     Call("saving the workbook", [&] {
-        // Formula results are stored with the file and a loaded xls is not
-        // recalculated by itself: without this, they keep the template's old values.
         Reference<sheet::XCalculatable> calc(document_, uno::UNO_QUERY_THROW);
-        calc->enableAutomaticCalculation(true);
+        // Typed afresh, or the stored results of text formulas read 0 (see RetypeFormulas);
+        // without calculating on each entry, which only the last calculation needs.
+        calc->enableAutomaticCalculation(false);
+        for (sal_Int32 i = 0; i < sheets_->getCount(); ++i) {
+            Reference<sheet::XSpreadsheet> sheet(sheets_->getByIndex(i), uno::UNO_QUERY_THROW);
+            Reference<util::XProtectable> protection(sheet, uno::UNO_QUERY_THROW);
+            if (!protection->isProtected()) {
+                RetypeFormulas(sheet);
+            } else if (i == 0 && firstSheetPassword_) {
+                protection->unprotect(Ou(*firstSheetPassword_));
+                RetypeFormulas(sheet);
+                protection->protect(Ou(*firstSheetPassword_));
+            }
+            // A sheet protected with a password we were never given keeps its formulas as loaded.
+        }
+        // A loaded xls is not recalculated by itself: without this, the stored
+        // results would be the template's old ones.
         calc->calculateAll();
+        calc->enableAutomaticCalculation(true);
         Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);
         // Stations open these files with Excel: always Excel 97.
         Sequence<beans::PropertyValue> args =
@@ -170,6 +192,7 @@ void UnoWorkbook::Close()
     try {
         Call("closing the workbook", [&] {
             sheet_.clear();
+            sheets_.clear();
             if (document_.is()) Reference<util::XCloseable>(document_, uno::UNO_QUERY_THROW)->close(true);
             document_.clear();
         });
@@ -177,6 +200,7 @@ void UnoWorkbook::Close()
         failure = e.what();
     }
     sheet_.clear();
+    sheets_.clear();
     document_.clear();
     try {
         session_->Terminate();

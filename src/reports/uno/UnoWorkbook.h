@@ -1,9 +1,12 @@
 #pragma once
+#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "reports/Workbook.h"
 #include "reports/uno/OfficeSession.h"
@@ -36,7 +39,9 @@ private:
 
     std::unique_ptr<OfficeSession> session_;
     css::uno::Reference<css::lang::XComponent> document_;
+    css::uno::Reference<css::container::XIndexAccess> sheets_;
     css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
+    std::optional<std::string> firstSheetPassword_;  // the last one it was unprotected or protected with
 };
 
 // Removes the lock file a killed office leaves beside a document; the
