@@ -6,6 +6,7 @@
 #include "channel/CommandActions.h"
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
+#include "common/Verdicts.h"
 
 namespace driftsort {
 
@@ -22,6 +23,12 @@ void CommandPoller::Timer1Timer()
         for (char code = '1'; code <= '8'; ++code) {
             if (items_.Text("shua") != std::string(1, code)) continue;
             unit = std::string("command ") + code;
+            // The host takes "0" as "stored": for a batch it comes only once
+            // the readings are on disk, or the batch has failed.
+            if (code == '1') {
+                if (!RunBatch()) return;
+                continue;
+            }
             items_.SetText("shua", "0");
             if (!RunCode(code)) return;
         }
@@ -34,18 +41,45 @@ void CommandPoller::Timer1Timer()
     }
 }
 
+namespace {
+
+// Puts shua back to "0" however the batch ends, so that a failing batch is
+// never taken again; a code poked while it ran is left for the later checks.
+class BatchDone {
+public:
+    explicit BatchDone(ConversationItems& items) : items_(items) {}
+    ~BatchDone()
+    {
+        try {
+            if (items_.Text("shua") == "1") items_.SetText("shua", "0");
+        } catch (...) {
+            // Nothing may leave a destructor; the item keeps its text.
+        }
+    }
+    BatchDone(const BatchDone&) = delete;
+    BatchDone& operator=(const BatchDone&) = delete;
+
+private:
+    ConversationItems& items_;
+};
+
+}  // namespace
+
+bool CommandPoller::RunBatch()
+{
+    BatchDone done(items_);
+    auto empty = [](const std::string& t) { return t.empty() || t == "0"; };
+    if (empty(items_.Text("ddd")) || empty(items_.Text("sss"))) {
+        log_.Warning("command 1", "ddd or sss holds no list; nothing stored");
+        return false;
+    }
+    actions_.IngestBatch();
+    return true;
+}
+
 bool CommandPoller::RunCode(char code)
 {
     switch (code) {
-    case '1': {
-        auto empty = [](const std::string& t) { return t.empty() || t == "0"; };
-        if (empty(items_.Text("ddd")) || empty(items_.Text("sss"))) {
-            log_.Warning("command 1", "ddd or sss holds no list; nothing stored");
-            return false;
-        }
-        actions_.IngestBatch();
-        break;
-    }
     case '2': actions_.ResetDatabase(); break;
     case '3':
         actions_.ReopenResults();
@@ -53,8 +87,8 @@ bool CommandPoller::RunCode(char code)
         break;
     case '4': actions_.HideResults(); break;
     case '5': actions_.ExportDailyReport(); break;
-    case '6': actions_.PrintComponentList("不合格"); break;
-    case '7': actions_.PrintComponentList("合格"); break;
+    case '6': actions_.PrintComponentList(FailVerdict); break;
+    case '7': actions_.PrintComponentList(PassVerdict); break;
     case '8': ShutDown(); break;
     }
     return true;

@@ -7,7 +7,8 @@ class ConversationItems;
 class Log;
 
 // The body of the 500 ms poll: reads shua afresh before each check, resets
-// it to "0" before acting, and contains every failure of a tick.
+// it to "0" before acting (a batch, code 1: once it is stored or has
+// failed), and contains every failure of a tick.
 class CommandPoller {
 public:
     static constexpr int IntervalMs = 500;
@@ -22,6 +23,7 @@ public:
 private:
     // False when the tick must end here.
     bool RunCode(char code);
+    bool RunBatch();
     void ShutDown();
 
     ConversationItems& items_;

@@ -7,24 +7,36 @@
 #include <system_error>
 #include <utility>
 
+#include "common/LogText.h"
+
 namespace driftsort {
 
 FileLog::FileLog(std::filesystem::path file, std::size_t maxBytes, bool toStderr)
     : file_(std::move(file)), maxBytes_(maxBytes), toStderr_(toStderr)
 {
-    out_.open(file_, std::ios::app | std::ios::binary);
+    Open(std::ios::app);
 }
 
-void FileLog::RotateIfNeeded()
+void FileLog::Open(std::ios::openmode mode)
+{
+    out_.open(file_, mode | std::ios::binary);
+    // What went wrong at a station is for its operator only.
+    std::error_code ec;
+    if (out_.is_open())
+        std::filesystem::permissions(file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     ec);
+}
+
+void FileLog::RotateIfNeeded(std::size_t adding)
 {
     std::error_code ec;
     auto size = std::filesystem::file_size(file_, ec);
-    if (ec || size < maxBytes_) return;
+    if (ec || size == 0 || size + adding <= maxBytes_) return;
     out_.close();
     auto old = file_;
     old += ".1";
     std::filesystem::rename(file_, old, ec);
-    out_.open(file_, std::ios::trunc | std::ios::binary);
+    Open(std::ios::trunc);
 }
 
 void FileLog::Write(LogLevel level, std::string_view unit, std::string_view message)
@@ -40,13 +52,13 @@ void FileLog::Write(LogLevel level, std::string_view unit, std::string_view mess
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::string line =
-        std::string(stamp) + " " + LevelName(level) + " [" + std::string(unit) + "] " + std::string(message) + "\n";
+        std::string(stamp) + " " + LevelName(level) + " [" + LogSafeText(unit) + "] " + LogSafeText(message) + "\n";
     if (toStderr_) {
         std::cerr << line;
         std::cerr.flush();
     }
     if (out_.is_open()) {
-        RotateIfNeeded();
+        RotateIfNeeded(line.size());
         out_ << line;
         out_.flush();
     }

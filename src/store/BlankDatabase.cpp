@@ -51,8 +51,10 @@ void MakeBlankDatabase(const std::filesystem::path& file, const std::string& pas
         RemoveWithSidecars(replacement);
         throw;
     }
-    // Closing checkpointed the log into the file, which now stands alone.
+    // Every commit is in the file itself, which stands alone; the emptied
+    // journal of the new file is not needed.
     ReplaceDatabaseFile(replacement, file);
+    RemoveWithSidecars(replacement);
 }
 
 MadeDatabases MakeInstallationDatabases(const std::filesystem::path& folder, const std::string& password,

@@ -6,7 +6,7 @@ namespace driftsort {
 
 inline constexpr int DefaultComponents = 768;
 
-// Writes file anew (replacing it): a keyed database in WAL mode holding table
+// Writes file anew (replacing it): a keyed database, for its owner only, holding table
 // xxx with rows h = 1 … components and no readings, and the layout version.
 // Throws DatabaseError; a file already there is then as it was.
 void MakeBlankDatabase(const std::filesystem::path& file, const std::string& password, int components);

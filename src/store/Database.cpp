@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "common/Conversions.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr int BusyTimeoutMs = 500;
 
 const char* const RequiredColumns[] = {"h", "a", "b", "c"};
+
+// The first bytes of a keyed file are its salt, written once when it is made:
+// other content there means another file, or garbage.
+constexpr std::size_t HeadBytes = 16;
 
 }  // namespace
 
@@ -72,10 +77,15 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, cons
         throw DatabaseError("database file " + file.string() + " is not a file");
     auto db = Connect(file, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     db->CheckLayout();
-    if (access == Access::ReadWrite)
+    if (access == Access::ReadWrite) {
+        // Nothing is written into a file that is not whole.
+        if (const std::string damage = db->Damage(); !damage.empty())
+            throw DatabaseError(file.string() + " is damaged: " + damage);
         db->MakeDurable();
-    else
+    } else {
         db->Execute("PRAGMA query_only = 1");
+    }
+    db->NoteWritten();
     return db;
 }
 
@@ -85,7 +95,12 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& file, co
     if (std::filesystem::exists(file, ec))
         throw DatabaseError("cannot create " + file.string() + ": it exists already");
     auto db = Connect(file, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Readings are for the station's operator only; the journal takes the
+    // file's mode.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    if (ec) throw DatabaseError("cannot make " + file.string() + " private to its owner: " + ec.message());
     db->MakeDurable();
+    db->NoteWritten();
     return db;
 }
 
@@ -119,19 +134,15 @@ void Database::CheckLayout()
 
 void Database::MakeDurable()
 {
-    // Switching the journal mode writes the file: only when it is not WAL yet.
-    std::string current;
-    {
-        Statement mode = Prepare("PRAGMA journal_mode");
-        mode.Step();
-        current = AsciiLower(ValueText(mode.Column(0)));
-    }
-    if (current != "wal") {
-        Statement to = Prepare("PRAGMA journal_mode = WAL");
-        to.Step();
-        if (AsciiLower(ValueText(to.Column(0))) != "wal")
-            throw DatabaseError("cannot switch " + file_.string() + " to write-ahead logging");
-    }
+    // A rollback journal keeps every commit in the file itself: a copy of
+    // the file alone holds everything stored, and no log beside it can bring
+    // old pages back over a file copied in by hand. Write-ahead logging
+    // persists in the file, so files made in that mode are switched here.
+    Statement to = Prepare("PRAGMA journal_mode = TRUNCATE");
+    to.Step();
+    if (AsciiLower(ValueText(to.Column(0))) != "truncate")
+        throw DatabaseError("cannot switch " + file_.string() +
+                            " to a rollback journal (is it open in another program?)");
     Execute("PRAGMA synchronous = FULL");
 }
 
@@ -162,6 +173,61 @@ bool Database::Checkpoint()
     if (!s.Step()) return true;
     const Value busy = s.Column(0);
     return std::holds_alternative<std::int64_t>(busy) && std::get<std::int64_t>(busy) == 0;
+}
+
+Database::FileState Database::ReadState() const
+{
+    FileState s;
+    std::error_code ec;
+    s.size = std::filesystem::file_size(file_, ec);
+    if (ec) return s;
+    s.written = std::filesystem::last_write_time(file_, ec);
+    if (ec) return s;
+    std::ifstream in(file_, std::ios::binary);
+    char head[HeadBytes] = {};
+    in.read(head, sizeof head);
+    s.head.assign(head, std::size_t(in.gcount()));
+    s.valid = true;
+    return s;
+}
+
+void Database::NoteWritten() { state_ = ReadState(); }
+
+std::string Database::Changed() const
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return "it has been removed";
+    if (!std::filesystem::is_regular_file(file_, ec)) return "it is no longer a file";
+    int moved = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        return "another file has been put in its place";
+    const FileState now = ReadState();
+    if (!now.valid) return "it cannot be read";
+    if (now.size == 0) return "it is empty (0 bytes)";
+    if (now.size < state_.size)
+        return "it has been cut short (" + std::to_string(now.size) + " bytes, was " + std::to_string(state_.size) +
+               ")";
+    if (now.head != state_.head) return "its content has been overwritten by another program";
+    if (now.size != state_.size || now.written != state_.written)
+        return "it has been written by another program (size or time changed)";
+    return {};
+}
+
+std::string Database::Damage()
+{
+    try {
+        Statement check = Prepare("PRAGMA quick_check");
+        std::string faults;
+        while (check.Step()) {
+            const std::string line = ValueText(check.Column(0));
+            if (line == "ok") continue;
+            faults += (faults.empty() ? "" : "; ") + line;
+            if (faults.size() > 300) break;
+        }
+        return faults;
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
 }
 
 }  // namespace driftsort

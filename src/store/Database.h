@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,9 +73,22 @@ public:
     void Execute(const std::string& sql);  // runs every row of one statement
     int Changes() const;
 
-    // Copies the WAL into the file and empties it; false when a reader in
-    // another connection kept part of it.
+    // Copies a write-ahead log into the file and empties it; false when a
+    // reader in another connection kept part of it. Nothing to do for a file
+    // in rollback-journal mode.
     bool Checkpoint();
+
+    // Empty while the file at File() is still the one this connection opened
+    // and has changed only through it; else what is different (replaced,
+    // removed, emptied, cut short, written by someone else). Cheap: file
+    // status and the first bytes only.
+    std::string Changed() const;
+    // Takes the file as it is now as this connection's own state; after
+    // every commit through it.
+    void NoteWritten();
+
+    // Reads every page: empty when the file is sound, else the first fault.
+    std::string Damage();
 
     const std::filesystem::path& File() const { return file_; }
     sqlite3* Handle() const { return db_; }
@@ -85,12 +99,20 @@ public:
 
 private:
     Database(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
+    struct FileState {
+        bool valid = false;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        std::string head;  // the salt of a keyed file
+    };
+    FileState ReadState() const;
     static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password, int flags);
     void CheckLayout();
     void MakeDurable();
 
     std::filesystem::path file_;
     sqlite3* db_;
+    FileState state_;
 };
 
 }  // namespace driftsort

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 
 namespace driftsort {
 
+class Log;
+
 // Opening a keyed file costs tens of milliseconds, so each file keeps one
 // open connection, keyed with the installation's data password.
 class DatabaseConnections {
@@ -18,28 +21,46 @@ public:
     DatabaseConnections(const DatabaseConnections&) = delete;
     DatabaseConnections& operator=(const DatabaseConnections&) = delete;
 
-    // The connection to file, opened (and checked) on first use. A file that
-    // has gone since is opened afresh, so its absence is reported.
-    // Throws DatabaseError.
+    // Where a file that was found changed and opened again is noted; the
+    // failures are thrown.
+    void SetLog(Log& log) { log_ = &log; }
+
+    // The connection to file, opened (and checked) on first use. Before each
+    // use the file is checked to be the one the connection opened: a file
+    // that went, was replaced or was written by another program is opened
+    // afresh and checked whole, so a damaged or foreign file is reported and
+    // never written. Throws DatabaseError.
     Database& Get(const std::filesystem::path& file);
+
+    // Counts the connections opened to file: a reader that kept rows of an
+    // older count reads them again. 0 while none is open.
+    std::uint64_t Generation(const std::filesystem::path& file) const;
 
     // Connections to file are read-only from now on: for files that must
     // never be written, such as the blank database.
     void SetReadOnly(const std::filesystem::path& file);
 
-    // Checkpoints and releases the connection to file, so that the file can
-    // be replaced. False when the WAL could not be emptied (another
-    // connection still reads it); true when there was nothing to close.
+    // Releases the connection to file, so that the file can be replaced.
+    // False when a write-ahead log could not be emptied (another connection
+    // still reads it); true when there was nothing to close.
     bool Close(const std::filesystem::path& file);
     void CloseAll();
     bool IsOpen(const std::filesystem::path& file) const;
 
 private:
+    struct Open {
+        std::unique_ptr<Database> db;
+        std::uint64_t generation = 0;
+    };
     static std::string Key(const std::filesystem::path& file);
+    Database& Reopen(const std::filesystem::path& file, const std::string& key, const std::string& changed);
 
     std::string password_;
-    std::map<std::string, std::unique_ptr<Database>> open_;
+    Log* log_ = nullptr;
+    std::map<std::string, Open> open_;
     std::set<std::string> readOnly_;
+    std::map<std::string, std::string> unusable_;  // what was found wrong, until a good open
+    std::uint64_t opened_ = 0;
 };
 
 }  // namespace driftsort

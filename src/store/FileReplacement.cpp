@@ -82,6 +82,10 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
     std::filesystem::remove(to, ec);
     try {
         VfsFile out(to);
+        // Private before any byte is in it, and writable even when the
+        // original is kept read-only.
+        std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+        if (ec) throw DatabaseError("cannot make " + to.string() + " private to its owner: " + ec.message());
         std::vector<char> buffer(64 * 1024);
         sqlite3_int64 offset = 0;
         while (in) {
@@ -97,9 +101,6 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
         std::filesystem::remove(to, ec);
         throw;
     }
-    // The copy is for writing even when the original is kept read-only.
-    const auto perms = std::filesystem::status(from, ec).permissions() | std::filesystem::perms::owner_write;
-    std::filesystem::permissions(to, perms, ec);
 }
 
 void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target)

@@ -3,8 +3,8 @@
 
 namespace driftsort {
 
-// Writes a byte copy of from to to (replacing it) and syncs it to the disk.
-// Throws DatabaseError; a partly written to is removed.
+// Writes a byte copy of from to to (replacing it), readable and writable by
+// its owner only, and syncs it to the disk. Throws DatabaseError; a partly written to is removed.
 void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Puts replacement in place of the database file target in one rename, after

@@ -39,6 +39,8 @@ struct ResultsDataset::Impl {
     DatasetObserver* observer = nullptr;
 
     bool open = false;
+    std::string openFailure;       // why the last open failed, until one succeeds
+    std::uint64_t generation = 0;  // of the connection the rows were read from
     std::vector<std::string> names;
     std::vector<Field> fields;
     std::vector<std::vector<Value>> rows;
@@ -54,7 +56,9 @@ struct ResultsDataset::Impl {
 
     void RequireOpen() const
     {
-        if (!open) throw DatabaseError("results dataset is not open");
+        if (!open)
+            throw DatabaseError(openFailure.empty() ? std::string("results dataset is not open")
+                                                    : "results dataset is not open, since: " + openFailure);
     }
     void RequireRow() const
     {
@@ -114,6 +118,7 @@ struct ResultsDataset::Impl {
             s.Step();
             const int changes = db.Changes();
             db.Execute("COMMIT");
+            db.NoteWritten();
             return changes;
         } catch (...) {
             try {
@@ -138,6 +143,18 @@ void ResultsDataset::Open()
 {
     Impl& d = *impl_;
     if (d.open) return;
+    try {
+        Load();
+        d.openFailure.clear();
+    } catch (const DatabaseError& e) {
+        d.openFailure = e.what();
+        throw;
+    }
+}
+
+void ResultsDataset::Load()
+{
+    Impl& d = *impl_;
     if (d.file.empty()) throw DatabaseError("results dataset has no database file");
     if (d.sql.empty()) throw DatabaseError("results dataset has no query text");
     Database& db = d.connections.Get(d.file);
@@ -165,6 +182,7 @@ void ResultsDataset::Open()
     d.names = std::move(names);
     d.fields = std::move(fields);
     d.rows = std::move(rows);
+    d.generation = d.connections.Generation(d.file);
     d.open = true;
     d.editing = false;
     d.pos = d.rows.empty() ? -1 : 0;
@@ -198,8 +216,16 @@ bool ResultsDataset::IsOpen() const { return impl_->open; }
 bool ResultsDataset::Locate(const std::string& field, std::int64_t key)
 {
     Impl& d = *impl_;
-    const int column = d.Column(field);
+    int column = d.Column(field);
     Post();
+    // A batch starts here: the file it writes must still be the one the rows
+    // came from. One that was opened again (it had changed) is read afresh,
+    // so that no reading is taken as already stored.
+    d.connections.Get(d.file);
+    if (d.connections.Generation(d.file) != d.generation) {
+        Load();
+        column = d.Column(field);
+    }
     for (int r = 0; r < d.Count(); ++r) {
         const Value& v = d.rows[std::size_t(r)][std::size_t(column)];
         const auto* i = std::get_if<std::int64_t>(&v);

@@ -52,7 +52,9 @@ public:
     bool IsOpen() const;
 
     // Moves the cursor to the first row whose field equals key; false (cursor
-    // unchanged) when there is none. Throws DatabaseError when closed.
+    // unchanged) when there is none. Throws DatabaseError when closed, or
+    // when the file is no longer a usable database; the rows are read again
+    // when the file was found changed and opened anew.
     bool Locate(const std::string& field, std::int64_t key);
 
     const std::vector<std::string>& FieldNames() const;
@@ -86,6 +88,7 @@ public:
     void SetObserver(DatasetObserver* observer);
 
 private:
+    void Load();  // reads the rows; the dataset is open after it
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

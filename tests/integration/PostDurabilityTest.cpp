@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "StoreTestSupport.h"
 #include "common/Log.h"
 #include "store/DatabaseConnections.h"
@@ -97,15 +99,33 @@ TEST(PostDurabilityTest, EveryPostedRowSurvivesAKill)
     EXPECT_EQ(test::StoredCount(db, "b IS NOT NULL"), 16);
 }
 
-// A killed writer leaves committed pages in the log; after a reset they must
-// not come back onto the blank copy.
+// A writer in write-ahead mode (a file of an earlier version of this
+// program), killed, leaves committed pages in the log; after a reset they
+// must not come back onto the blank copy.
+void WriteIntoALogThenDie(const std::filesystem::path& db, int rows)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sqlite3* raw = nullptr;
+        bool ok = sqlite3_open(db.c_str(), &raw) == SQLITE_OK;
+        const std::string sql =
+            std::string("PRAGMA key = '") + test::Password +
+            "'; PRAGMA journal_mode = WAL; UPDATE xxx SET a = h + 0.5 WHERE h <= " + std::to_string(rows);
+        ok = ok && sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        _exit(ok ? 0 : 1);  // without closing: the log stays as a killed writer leaves it
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
 {
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 32);
     const auto db = folder / MeasurementDb;
     const auto blank = folder / BlankDb;
-    ASSERT_EQ(PostThenKill(folder.Path(), "a", Posts(1, 16)).size(), 16u);
+    WriteIntoALogThenDie(db, 16);
     ASSERT_GT(std::filesystem::file_size(db.string() + WalSuffix), 0u);
 
     DatabaseConnections connections(test::Password);
@@ -116,6 +136,34 @@ TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
     EXPECT_EQ(test::StoredCount(db, "a IS NOT NULL"), 0);
     EXPECT_EQ(test::StoredCount(db), 32);
     EXPECT_EQ(IntegrityCheck(db), "ok");
+}
+
+// Write-ahead mode persists in a file: one left by an earlier version, with
+// readings still in its log, is switched to the rollback journal when it is
+// opened for writing, and from then on the file alone holds every reading.
+TEST(PostDurabilityTest, AFileInWriteAheadModeIsSwitchedWhenOpened)
+{
+    test::TempFolder folder;
+    test::MakeInstallation(folder.Path(), 32);
+    const auto db = folder / MeasurementDb;
+    WriteIntoALogThenDie(db, 8);
+    ASSERT_GT(std::filesystem::file_size(db.string() + WalSuffix), 0u);
+
+    ASSERT_EQ(PostThenKill(folder.Path(), "b", Posts(9, 8)).size(), 8u);
+    EXPECT_FALSE(std::filesystem::exists(db.string() + WalSuffix));
+    std::error_code ec;
+    const auto journal = std::filesystem::file_size(db.string() + JournalSuffix, ec);
+    EXPECT_TRUE(ec || journal == 0) << journal;
+
+    // A copy of the file by itself, in a folder of its own.
+    test::TempFolder other;
+    const auto copy = other / MeasurementDb;
+    std::filesystem::copy_file(db, copy);
+    EXPECT_EQ(IntegrityCheck(copy), "ok");
+    EXPECT_EQ(test::StoredCount(copy, "a IS NOT NULL"), 8);
+    EXPECT_EQ(test::StoredCount(copy, "b IS NOT NULL"), 8);
+    EXPECT_EQ(test::StoredReadings(copy, 3)[0], Value{3.5});
+    EXPECT_EQ(test::StoredReadings(copy, 12)[1], Value{12.25});
 }
 
 }  // namespace
