@@ -8,9 +8,11 @@
 
 #include "app/AppActions.h"
 #include "app/ProcessState.h"
+#include "app/TerminationSignals.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
 #include "channel/dbus/DdeServer.h"
+#include "common/Clock.h"
 #include "common/FileLog.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
@@ -18,6 +20,9 @@
 #include "host/dbus/DBusWindows.h"
 #include "host/dbus/WindowObject.h"
 #include "host/qt/QtProcessLauncher.h"
+#include "reports/ReportSettings.h"
+#include "reports/qtprint/QtPrintJobs.h"
+#include "reports/uno/UnoSpreadsheets.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/ProgramNames.h"
 #include "shell/SingleInstance.h"
@@ -79,6 +84,7 @@ int main(int argc, char** argv)
     if (claim == InstanceClaim::Unavailable) log.Error("start-up", "running without the single-instance guard");
 
     DatabaseConnections connections(settings.dataPassword);
+    connections.SetLog(log);
     ResultsDataset ADOQuery1(connections);
     ResultsWindow window(ADOQuery1);
     QtTrayIcon tray;
@@ -92,7 +98,14 @@ int main(int argc, char** argv)
     DBusWindowLocator locator(bus);
     Host host(settings.hostFolder, launcher, locator, log);
     ProcessState state;
-    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, log);
+    const ReportSettings reportSettings = LoadReportSettings(exeFolder);
+    for (const auto& w : reportSettings.warnings)
+        log.Warning("start-up", w);
+    UnoSpreadsheets office({reportSettings.office, reportSettings.profile});
+    SystemClock clock;
+    QtPrintJobs printers(log);
+    const ReportServices reports{reportSettings, office, printers};
+    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, clock, log, &reports);
     CommandPoller poller(items, actions, log);
 
     // On the bus before the start-up sequence, which starts the host's core
@@ -126,6 +139,8 @@ int main(int argc, char** argv)
     QObject::connect(&Timer1, &QTimer::timeout, [&poller] { poller.Timer1Timer(); });
     if (poller.Enabled()) Timer1.start();
 
+    // SIGTERM, SIGINT and SIGHUP take the exit menu's path.
+    TerminationSignals terminationSignals([&form](int) { form.N1Click(); });
     log.Info("start-up", "running as " + title);
     app.exec();
 

@@ -1,4 +1,4 @@
-#include "reports/Clock.h"
+#include "common/Clock.h"
 
 #include <chrono>
 #include <ctime>

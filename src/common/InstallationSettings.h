@@ -14,6 +14,7 @@ struct InstallationSettings {
     std::filesystem::path driveE;
     std::filesystem::path hostFolder;
     std::string dataPassword;
+    int keepRuns = 1000;                // replaced working databases kept in runs/; 0 keeps none
     std::vector<std::string> warnings;  // for the log; never holds the password
 
     std::filesystem::path File(const std::string& name) const { return exeFolder / PathFromUtf8(name); }

@@ -6,7 +6,7 @@
 
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/ComponentListCopy.h"
 #include "reports/ComponentListLabels.h"
 #include "reports/PrintJob.h"

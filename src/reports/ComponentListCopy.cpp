@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "common/PathText.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/ComponentList.h"
 #include "reports/PrintJob.h"
 #include "reports/ReportLayout.h"

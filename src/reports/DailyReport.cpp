@@ -5,7 +5,7 @@
 #include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/ReportLayout.h"
 
 namespace driftsort {

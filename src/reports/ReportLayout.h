@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/WorkingParameters.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 
 namespace driftsort {
 

@@ -7,6 +7,7 @@
 #include "store/FileReplacement.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
+#include "store/RunArchive.h"
 
 namespace driftsort {
 
@@ -15,23 +16,31 @@ namespace {
 constexpr const char* Unit = "reset database";
 
 void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& blankDb,
-               const std::filesystem::path& measurementDb, Log& log)
+               const std::filesystem::path& measurementDb, Log& log, RunArchive* archive)
 {
     // A blank that cannot be read would only destroy the readings.
     connections.Get(blankDb);
     // The copy is complete on disk before the old file is touched.
     const auto replacement = ReplacementFor(measurementDb);
     WriteSyncedCopy(blankDb, replacement);
+    const bool keep = archive && archive->HoldsRun(connections, measurementDb);
     if (!connections.Close(measurementDb))
         log.Warning(Unit, "another connection still reads " + measurementDb.string() + "; its log is discarded");
-    ReplaceDatabaseFile(replacement, measurementDb);
+    const auto run = keep ? archive->Keep(measurementDb) : std::filesystem::path();
+    try {
+        ReplaceDatabaseFile(replacement, measurementDb);
+    } catch (const DatabaseError&) {
+        if (archive) archive->Withdraw(run);
+        throw;
+    }
+    if (archive) archive->RemoveOldest();
 }
 
 }  // namespace
 
 void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
                    const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb, double diffLimit,
-                   Log& log)
+                   Log& log, RunArchive* archive)
 {
     const std::string sql = BuildResultsSql(diffLimit);
     std::string failed;
@@ -39,7 +48,7 @@ void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
     dataset.Close();
     connections.SetReadOnly(blankDb);
     try {
-        CopyBlank(connections, blankDb, measurementDb, log);
+        CopyBlank(connections, blankDb, measurementDb, log, archive);
     } catch (const DatabaseError& e) {
         log.Error(Unit, std::string("copying the blank database failed; the old readings are kept: ") + e.what());
         failed = "the blank database was not copied";

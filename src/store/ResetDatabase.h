@@ -6,6 +6,7 @@ namespace driftsort {
 class DatabaseConnections;
 class Log;
 class ResultsDataset;
+class RunArchive;
 
 // Command code "2": closes the dataset, copies blankDb over measurementDb,
 // opens and closes the dataset on blankDb with the results query built from
@@ -18,8 +19,11 @@ class ResultsDataset;
 // dataset ends open on measurementDb and later batches are stored. Throws
 // DatabaseError when the final open fails, or, with the dataset open, when an
 // earlier step failed.
+//
+// With an archive, readings about to be replaced are kept there first; a
+// run that cannot be kept is logged and changes nothing of the above.
 void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
                    const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb, double diffLimit,
-                   Log& log);
+                   Log& log, RunArchive* archive = nullptr);
 
 }  // namespace driftsort

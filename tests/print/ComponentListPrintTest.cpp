@@ -12,7 +12,7 @@
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/ComponentList.h"
 #include "reports/PrintJob.h"
 #include "reports/qtprint/QtPrintJobs.h"

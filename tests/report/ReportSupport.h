@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "reports/Clock.h"
+#include "common/Clock.h"
 
 namespace driftsort::test {
 

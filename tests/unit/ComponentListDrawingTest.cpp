@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/ComponentList.h"
 #include "reports/ComponentListCopy.h"
 #include "reports/PrintJob.h"

@@ -8,7 +8,7 @@
 #include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "reports/Clock.h"
+#include "common/Clock.h"
 #include "reports/DailyReport.h"
 #include "reports/ExportReport.h"
 #include "reports/ReportLayout.h"

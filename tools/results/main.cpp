@@ -1,5 +1,6 @@
-// Prints the results of an installation's measurement database, evaluated
-// with the query the results window uses.
+// Prints the results of an installation's measurement database, or of a
+// kept run, evaluated with the query the results window uses; lists the
+// kept runs.
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -13,10 +14,12 @@
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "common/NumberText.h"
+#include "common/Verdicts.h"
 #include "common/WorkingSettings.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
+#include "store/RunArchive.h"
 
 namespace {
 
@@ -26,11 +29,24 @@ const char* const Columns[] = {"h", "a", "b", "c", "cz1", "cz2", "jy"};
 
 int Usage()
 {
-    std::cerr << "usage: driftsort-results [--limit L] [--format csv|json] [INSTALL_FOLDER]\n"
-                 "  prints h,a,b,c,cz1,cz2,jy of INSTALL_FOLDER/"
-              << driftsort::MeasurementDb
-              << " (default folder: the current one);\n"
-                 "  L defaults to the DiffLimit of INSTALL_FOLDER/abc.ini (0 when there is none).\n";
+    std::cerr
+        << "usage: driftsort-results [--limit L] [--format csv|json] [--installation DIR] [INSTALL_FOLDER | FILE.mdb]\n"
+           "       driftsort-results --runs [--limit L] [--format csv|json] [INSTALL_FOLDER]\n"
+           "  prints h,a,b,c,cz1,cz2,jy of INSTALL_FOLDER/"
+        << driftsort::MeasurementDb
+        << " (default folder: the current one),\n"
+           "  or of the database FILE.mdb, such as a kept run "
+        << driftsort::RunsFolder
+        << "/yyyy-mm-dd_hhmmss.mdb.\n"
+           "  --runs lists the kept runs of INSTALL_FOLDER/"
+        << driftsort::RunsFolder
+        << ", oldest first: file,time,measured,failing\n"
+           "  (components with any reading, and those the results query fails).\n"
+           "  The key and L come from DIR, which defaults to INSTALL_FOLDER, or for FILE.mdb to the\n"
+           "  folder above its "
+        << driftsort::RunsFolder
+        << " folder (else the folder that holds it): DataPassword of DIR/installation.ini;\n"
+           "  L defaults to the DiffLimit of DIR/abc.ini (0 when there is none).\n";
     return 2;
 }
 
@@ -100,6 +116,81 @@ void PrintJson(const driftsort::ResultsDataset& results, const std::vector<int>&
     std::cout << "\n]\n";
 }
 
+struct RunSummary {
+    std::string file;
+    std::string time;
+    std::optional<int> measured;
+    std::optional<int> failing;
+};
+
+RunSummary Summarise(driftsort::DatabaseConnections& connections, const driftsort::ArchivedRun& run,
+                     const std::string& sql)
+{
+    using namespace driftsort;
+    RunSummary summary{std::string(RunsFolder) + "/" + run.file.filename().string(), run.time, {}, {}};
+    connections.SetReadOnly(run.file);
+    ResultsDataset results(connections);
+    results.SetConnection(run.file);
+    results.SetQueryText(sql);
+    results.Open();
+    const int a = results.FieldIndex("a"), b = results.FieldIndex("b"), c = results.FieldIndex("c");
+    const int jy = results.FieldIndex("jy");
+    if (a < 0 || b < 0 || c < 0 || jy < 0) throw DatabaseError("the results have no columns a, b, c and jy");
+    int measured = 0, failing = 0;
+    for (int r = 0; r < results.RecordCount(); ++r) {
+        auto held = [&](int column) { return !std::holds_alternative<std::monostate>(results.ValueAt(r, column)); };
+        if (held(a) || held(b) || held(c)) ++measured;
+        if (ValueText(results.ValueAt(r, jy)) == FailVerdict) ++failing;
+    }
+    results.Close();
+    connections.Close(run.file);
+    summary.measured = measured;
+    summary.failing = failing;
+    return summary;
+}
+
+int PrintRuns(const std::filesystem::path& installation, const std::string& password, const std::string& sql,
+              const std::string& format)
+{
+    using namespace driftsort;
+    DatabaseConnections connections(password);
+    bool allRead = true;
+    std::vector<RunSummary> runs;
+    for (const auto& run : ListArchivedRuns(installation / RunsFolder)) {
+        try {
+            runs.push_back(Summarise(connections, run, sql));
+        } catch (const std::exception& e) {
+            std::cerr << "driftsort-results: " << run.file.string() << ": " << e.what() << "\n";
+            runs.push_back({std::string(RunsFolder) + "/" + run.file.filename().string(), run.time, {}, {}});
+            allRead = false;
+        }
+    }
+    auto count = [](const std::optional<int>& n, const char* none) { return n ? std::to_string(*n) : none; };
+    if (format == "json") {
+        std::cout << "[";
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            std::cout << (i ? ",\n " : "\n ") << "{\"file\":" << JsonString(runs[i].file)
+                      << ",\"time\":" << JsonString(runs[i].time) << ",\"measured\":" << count(runs[i].measured, "null")
+                      << ",\"failing\":" << count(runs[i].failing, "null") << "}";
+        std::cout << "\n]\n";
+    } else {
+        std::cout << "file,time,measured,failing\r\n";
+        for (const auto& r : runs)
+            std::cout << CsvField(r.file) << "," << r.time << "," << count(r.measured, "") << ","
+                      << count(r.failing, "") << "\r\n";
+    }
+    std::cout.flush();
+    return std::cout && allRead ? 0 : 1;
+}
+
+// The installation whose settings serve a database file given by name.
+std::filesystem::path InstallationOf(const std::filesystem::path& file)
+{
+    auto folder = std::filesystem::absolute(file).parent_path();
+    if (folder.filename() == driftsort::RunsFolder) folder = folder.parent_path();
+    return folder;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -107,7 +198,9 @@ int main(int argc, char** argv)
     using namespace driftsort;
     std::optional<double> limit;
     std::string format = "csv";
-    std::optional<std::filesystem::path> folder;
+    std::optional<std::filesystem::path> target;
+    std::optional<std::filesystem::path> settingsFolder;
+    bool listRuns = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--limit" && i + 1 < argc) {
@@ -117,18 +210,30 @@ int main(int argc, char** argv)
         } else if (arg == "--format" && i + 1 < argc) {
             format = argv[++i];
             if (format != "csv" && format != "json") return Usage();
+        } else if (arg == "--installation" && i + 1 < argc) {
+            settingsFolder = argv[++i];
+        } else if (arg == "--runs") {
+            listRuns = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
-        } else if (!arg.empty() && arg[0] != '-' && !folder) {
-            folder = arg;
+        } else if (!arg.empty() && arg[0] != '-' && !target) {
+            target = arg;
         } else {
             return Usage();
         }
     }
-    const std::filesystem::path installation = folder.value_or(".");
 
     try {
+        std::filesystem::path installation = target.value_or(".");
+        std::filesystem::path database = installation / MeasurementDb;
+        std::error_code ec;
+        if (target && !std::filesystem::is_directory(*target, ec)) {
+            if (listRuns) return Usage();
+            database = *target;
+            installation = InstallationOf(*target);
+        }
+        if (settingsFolder) installation = *settingsFolder;
         if (!limit) {
             WorkingParameters params;
             std::vector<std::string> errors;
@@ -138,7 +243,8 @@ int main(int argc, char** argv)
             limit = params.DiffLimit;
         }
         const auto settings = LoadInstallationSettings(installation);
-        const auto database = installation / MeasurementDb;
+        if (listRuns) return PrintRuns(target.value_or("."), settings.dataPassword, BuildResultsSql(*limit), format);
+
         DatabaseConnections connections(settings.dataPassword);
         connections.SetReadOnly(database);
         ResultsDataset results(connections);
