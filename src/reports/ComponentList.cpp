@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Clock.h"
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "common/Clock.h"
 #include "reports/ComponentListCopy.h"
 #include "reports/ComponentListLabels.h"
 #include "reports/PrintJob.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/PathText.h"
 #include "common/Clock.h"
+#include "common/PathText.h"
 #include "reports/ComponentList.h"
 #include "reports/PrintJob.h"
 #include "reports/ReportLayout.h"

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "common/Clock.h"
 #include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "common/Clock.h"
 #include "reports/ReportLayout.h"
 
 namespace driftsort {

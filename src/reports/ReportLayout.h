@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/WorkingParameters.h"
 #include "common/Clock.h"
+#include "common/WorkingParameters.h"
 
 namespace driftsort {
 

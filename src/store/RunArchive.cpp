@@ -5,8 +5,8 @@
 #include <exception>
 #include <system_error>
 
-#include "common/Log.h"
 #include "common/Clock.h"
+#include "common/Log.h"
 #include "store/Database.h"
 #include "store/DatabaseConnections.h"
 #include "store/DatabaseFiles.h"

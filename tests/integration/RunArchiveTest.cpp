@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "StoreTestSupport.h"
+#include "common/Clock.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
 #include "common/Verdicts.h"
-#include "common/Clock.h"
 #include "store/DatabaseConnections.h"
 #include "store/DatabaseFiles.h"
 #include "store/QueryTexts.h"

@@ -5,10 +5,10 @@
 #include <iterator>
 #include <random>
 
+#include "common/Clock.h"
 #include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "common/PathText.h"
-#include "common/Clock.h"
 #include "reports/DailyReport.h"
 #include "reports/ExportReport.h"
 #include "reports/ReportLayout.h"
