@@ -60,12 +60,11 @@ TEST(LogTest, HostileValuesAreEscapedAndCutAndTheLogKeepsItsCap)
     ASSERT_EQ(program.Poke("ddd", "25,1,1,2,3").type(), QDBusMessage::ReplyMessage);
     Command(program, "1");
 
-    // 4 MB at once, several times: refused by the channel, or cut in the log.
+    // 4 MB at once, several times: refused by the channel, and the log says so briefly.
     const std::string big(4 * 1024 * 1024, '9');
-    bool accepted = false;
     for (int i = 0; i < 6; ++i) {
-        accepted = program.Poke("ddd", QString::fromStdString("25,\"\x1b[31m" + big + "\"")).type() ==
-                   QDBusMessage::ReplyMessage;
+        EXPECT_EQ(program.Poke("ddd", QString::fromStdString("25,\"\x1b[31m" + big + "\"")).errorName(),
+                  "dde.Error.NotProcessed");
         ASSERT_EQ(program.Poke("sss", "768,11.2,25,-45,85").type(), QDBusMessage::ReplyMessage);
         Command(program, "1");
     }
@@ -75,10 +74,7 @@ TEST(LogTest, HostileValuesAreEscapedAndCutAndTheLogKeepsItsCap)
     EXPECT_NE(log.find("sss entry 1 \"\\x1b[2J\\x1b]0;owned\\x07777"), std::string::npos) << log.substr(0, 2000);
     const std::string cutNote = "...\" (" + std::to_string(escape.toUtf8().size()) + " bytes) is not a number";
     EXPECT_NE(log.find(cutNote), std::string::npos) << log.substr(0, 2000);
-    if (accepted) {
-        EXPECT_NE(log.find("\"\\x1b[31m999"), std::string::npos);
-        EXPECT_NE(log.find("(" + std::to_string(big.size() + 5) + " bytes)"), std::string::npos);
-    }
+    EXPECT_EQ(log.find("999999999"), std::string::npos);
     EXPECT_FALSE(HasRawControlBytes(log));
     EXPECT_LT(LongestLine(log), 5000u);
     EXPECT_LE(fs::file_size(inst.File("driftsort.log")), LogCap);

@@ -1,0 +1,52 @@
+#include "common/FileLog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace driftsort;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Content(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
+{
+    const fs::path folder = fs::temp_directory_path() /
+                            ("driftsort-filelog-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = folder / "driftsort.log";
+    constexpr std::size_t cap = 8 * 1024;
+    {
+        FileLog log(file, cap, false);
+        for (int i = 0; i < 200; ++i)
+            log.Error("command 1", "batch " + std::to_string(i) + " \"" + std::string(300, 'x') + "\"");
+        // One message far past the cap: cut to a line, never a file of its own past it.
+        log.Error("command 1", std::string(4 * 1024 * 1024, 'y'));
+        log.Info("exit", "the newest line");
+    }
+    ASSERT_TRUE(fs::exists(file.string() + ".1"));
+    EXPECT_LE(fs::file_size(file), cap);
+    EXPECT_LE(fs::file_size(file.string() + ".1"), cap);
+    const std::string newest = Content(file);
+    EXPECT_NE(newest.find("[exit] the newest line\n"), std::string::npos);
+#ifndef _WIN32
+    const auto others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(file).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(file.string() + ".1").permissions() & others, fs::perms::none);
+#endif
+    fs::remove_all(folder);
+}
