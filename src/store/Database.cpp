@@ -24,6 +24,10 @@ const char* const RequiredColumns[] = {"h", "a", "b", "c"};
 // other content there means another file, or garbage.
 constexpr std::size_t HeadBytes = 16;
 
+// A batch runs a handful of texts (BEGIN, UPDATE, COMMIT, the results
+// query); more than this means texts made up on the fly, not worth keeping.
+constexpr std::size_t KeptStatements = 16;
+
 }  // namespace
 
 void Database::Fail(int rc, const std::string& doing) const
@@ -106,6 +110,9 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& file, co
 
 Database::~Database()
 {
+    // No statement outlives its connection.
+    for (auto& [sql, kept] : kept_)
+        sqlite3_finalize(kept.stmt);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -146,7 +153,7 @@ void Database::MakeDurable()
     Execute("PRAGMA synchronous = FULL");
 }
 
-Statement Database::Prepare(const std::string& sql)
+sqlite3_stmt* Database::Compile(const std::string& sql)
 {
     const std::string text = ExpandSelectAliases(sql);
     sqlite3_stmt* stmt = nullptr;
@@ -155,12 +162,36 @@ Statement Database::Prepare(const std::string& sql)
         sqlite3_finalize(stmt);
         Fail(rc, "");
     }
-    return Statement(*this, stmt);
+    return stmt;
+}
+
+Statement Database::Prepare(const std::string& sql) { return Statement(*this, Compile(sql)); }
+
+Statement Database::Reuse(const std::string& sql)
+{
+    auto it = kept_.find(sql);
+    if (it == kept_.end()) {
+        if (kept_.size() >= KeptStatements) {
+            for (auto k = kept_.begin(); k != kept_.end();) {
+                if (k->second.lent) {
+                    ++k;
+                    continue;
+                }
+                sqlite3_finalize(k->second.stmt);
+                k = kept_.erase(k);
+            }
+        }
+        sqlite3_stmt* stmt = Compile(sql);
+        it = kept_.emplace(sql, Kept{stmt, false}).first;
+    }
+    if (it->second.lent) return Prepare(sql);
+    it->second.lent = true;
+    return Statement(*this, it->second.stmt, &it->second.lent);
 }
 
 void Database::Execute(const std::string& sql)
 {
-    Statement s = Prepare(sql);
+    Statement s = Reuse(sql);
     while (s.Step()) {
     }
 }
@@ -196,8 +227,9 @@ void Database::NoteWritten() { state_ = ReadState(); }
 std::string Database::Changed() const
 {
     std::error_code ec;
-    if (!std::filesystem::exists(file_, ec)) return "it has been removed";
-    if (!std::filesystem::is_regular_file(file_, ec)) return "it is no longer a file";
+    const auto status = std::filesystem::status(file_, ec);
+    if (!std::filesystem::exists(status)) return "it has been removed";
+    if (!std::filesystem::is_regular_file(status)) return "it is no longer a file";
     int moved = 0;
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
         return "another file has been put in its place";

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,11 @@ inline std::string Utf8Path(const std::filesystem::path& file)
 
 class Database;
 
-// One prepared statement; finalised when it goes.
+// One prepared statement; finalised when it goes, or, when its connection
+// keeps it (Database::Reuse), reset and its values cleared for the next use.
 class Statement {
 public:
-    Statement(Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+    Statement(Database& db, sqlite3_stmt* stmt, bool* lent = nullptr) : db_(&db), stmt_(stmt), lent_(lent) {}
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&&) = delete;
     ~Statement();
@@ -48,6 +50,7 @@ public:
 private:
     Database* db_;
     sqlite3_stmt* stmt_;
+    bool* lent_;  // the keeping connection's mark; null for a statement of its own
 };
 
 // A keyed connection to one database file.
@@ -70,7 +73,11 @@ public:
 
     // Select-list aliases of the text are written out first (SqlDialect).
     Statement Prepare(const std::string& sql);
-    void Execute(const std::string& sql);  // runs every row of one statement
+    // The same, for a text run again and again: the connection keeps a few
+    // statements prepared until it closes. A text whose statement is in use
+    // already gets one of its own.
+    Statement Reuse(const std::string& sql);
+    void Execute(const std::string& sql);  // runs every row of one statement (kept)
     int Changes() const;
 
     // Copies a write-ahead log into the file and empties it; false when a
@@ -110,9 +117,16 @@ private:
     void CheckLayout();
     void MakeDurable();
 
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool lent = false;
+    };
+    sqlite3_stmt* Compile(const std::string& sql);
+
     std::filesystem::path file_;
     sqlite3* db_;
     FileState state_;
+    std::map<std::string, Kept> kept_;  // by text; the nodes stay put while lent
 };
 
 }  // namespace driftsort

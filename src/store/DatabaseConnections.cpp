@@ -1,6 +1,7 @@
 #include "store/DatabaseConnections.h"
 
 #include <system_error>
+#include <utility>
 
 #include "common/Log.h"
 
@@ -25,21 +26,41 @@ std::string DatabaseConnections::Key(const std::filesystem::path& file)
     return (ec ? absolute : canonical).lexically_normal().string();
 }
 
+// A connection keeps the path it was opened with resolved: asked again by
+// that same absolute path, it is found without resolving it anew, since its
+// own checks (Database::Changed) notice another file put there. Other
+// spellings of the path are resolved.
+DatabaseConnections::Opened::const_iterator DatabaseConnections::Find(const std::filesystem::path& file) const
+{
+    if (file.is_absolute())
+        for (auto it = open_.begin(); it != open_.end(); ++it)
+            if (it->second.db->File().native() == file.native()) return it;
+    return open_.find(Key(file));
+}
+
+DatabaseConnections::Opened::iterator DatabaseConnections::Find(const std::filesystem::path& file)
+{
+    const auto found = std::as_const(*this).Find(file);
+    return found == open_.cend() ? open_.end() : open_.find(found->first);
+}
+
 Database& DatabaseConnections::Get(const std::filesystem::path& file)
 {
-    const std::string key = Key(file);
-    auto it = open_.find(key);
+    auto it = Find(file);
     if (it != open_.end()) {
         const std::string changed = it->second.db->Changed();
         if (changed.empty()) return *it->second.db;
         // The connection only sees the old content (or an unlinked file).
         open_.erase(it);
+        const std::string key = Key(file);
         std::error_code ec;
         if (!std::filesystem::exists(file, ec))
             unusable_.erase(key);  // its absence is reported plainly
         else
             unusable_[key] = changed;
+        return Reopen(file, key, unusable_.count(key) ? unusable_[key] : std::string());
     }
+    const std::string key = Key(file);
     return Reopen(file, key, unusable_.count(key) ? unusable_[key] : std::string());
 }
 
@@ -71,7 +92,7 @@ Database& DatabaseConnections::Reopen(const std::filesystem::path& file, const s
 
 std::uint64_t DatabaseConnections::Generation(const std::filesystem::path& file) const
 {
-    auto it = open_.find(Key(file));
+    auto it = Find(file);
     return it == open_.end() ? 0 : it->second.generation;
 }
 
@@ -106,6 +127,6 @@ void DatabaseConnections::CloseAll()
         Close(open_.begin()->first);
 }
 
-bool DatabaseConnections::IsOpen(const std::filesystem::path& file) const { return open_.count(Key(file)) != 0; }
+bool DatabaseConnections::IsOpen(const std::filesystem::path& file) const { return Find(file) != open_.end(); }
 
 }  // namespace driftsort

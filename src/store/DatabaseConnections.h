@@ -52,12 +52,15 @@ private:
         std::unique_ptr<Database> db;
         std::uint64_t generation = 0;
     };
+    using Opened = std::map<std::string, Open>;
     static std::string Key(const std::filesystem::path& file);
+    Opened::iterator Find(const std::filesystem::path& file);
+    Opened::const_iterator Find(const std::filesystem::path& file) const;
     Database& Reopen(const std::filesystem::path& file, const std::string& key, const std::string& changed);
 
     std::string password_;
     Log* log_ = nullptr;
-    std::map<std::string, Open> open_;
+    Opened open_;
     std::set<std::string> readOnly_;
     std::map<std::string, std::string> unusable_;  // what was found wrong, until a good open
     std::uint64_t opened_ = 0;

@@ -43,7 +43,10 @@ struct ResultsDataset::Impl {
     std::uint64_t generation = 0;  // of the connection the rows were read from
     std::vector<std::string> names;
     std::vector<Field> fields;
-    std::vector<std::vector<Value>> rows;
+    // Row after row, fields.size() values each: one block for all rows, kept
+    // from one open to the next.
+    std::vector<Value> cells;
+    std::vector<Value> spare;  // emptied, for the next open to read into
     int pos = -1;
     bool bof = true;
     bool eof = true;
@@ -52,7 +55,13 @@ struct ResultsDataset::Impl {
     std::vector<Value> buffer;
     std::vector<bool> changed;
 
-    int Count() const { return int(rows.size()); }
+    int Count() const { return fields.empty() ? 0 : int(cells.size() / fields.size()); }
+    bool Empty() const { return cells.empty(); }
+    Value& Cell(int row, int column) { return cells[std::size_t(row) * fields.size() + std::size_t(column)]; }
+    const Value& Cell(int row, int column) const
+    {
+        return cells[std::size_t(row) * fields.size() + std::size_t(column)];
+    }
 
     void RequireOpen() const
     {
@@ -63,7 +72,7 @@ struct ResultsDataset::Impl {
     void RequireRow() const
     {
         RequireOpen();
-        if (rows.empty()) throw DatabaseError("results dataset has no current row (it is empty)");
+        if (Empty()) throw DatabaseError("results dataset has no current row (it is empty)");
     }
     int Index(const std::string& field) const
     {
@@ -81,7 +90,7 @@ struct ResultsDataset::Impl {
     }
     const Value& At(int row, int column) const
     {
-        return editing && row == pos ? buffer[std::size_t(column)] : rows[std::size_t(row)][std::size_t(column)];
+        return editing && row == pos ? buffer[std::size_t(column)] : Cell(row, column);
     }
     void RowsChanged() const
     {
@@ -100,7 +109,7 @@ struct ResultsDataset::Impl {
     {
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].column == KeyColumn) {
-                const Value& v = rows[std::size_t(pos)][i];
+                const Value& v = Cell(pos, int(i));
                 if (IsNull(v)) break;
                 return v;
             }
@@ -112,7 +121,7 @@ struct ResultsDataset::Impl {
         Database& db = connections.Get(file);
         db.Execute("BEGIN IMMEDIATE");
         try {
-            Statement s = db.Prepare(statement);
+            Statement s = db.Reuse(statement);
             for (std::size_t i = 0; i < parameters.size(); ++i)
                 s.Bind(int(i) + 1, parameters[i]);
             s.Step();
@@ -160,34 +169,41 @@ void ResultsDataset::Load()
     Database& db = d.connections.Get(d.file);
     std::vector<std::string> names;
     std::vector<Field> fields;
-    std::vector<std::vector<Value>> rows;
+    // Into the block of the open before the last, so that a batch's reopen
+    // allocates nothing for the rows.
+    std::vector<Value> cells = std::move(d.spare);
+    cells.clear();
     try {
-        Statement s = db.Prepare(d.sql);
-        for (int i = 0; i < s.ColumnCount(); ++i) {
+        Statement s = db.Reuse(d.sql);
+        // Names and types after the first step: a statement kept from before
+        // a change of the schema is prepared again by it.
+        bool row = s.Step();
+        const int columns = s.ColumnCount();
+        for (int i = 0; i < columns; ++i) {
             Field f{s.ColumnName(i), {}, AffinityOf(s.DeclaredType(i))};
             if (AsciiLower(s.OriginTable(i)) == WritableTable) f.column = AsciiLower(s.OriginColumn(i));
             names.push_back(f.name);
             fields.push_back(std::move(f));
         }
-        while (s.Step()) {
-            std::vector<Value> row;
-            row.reserve(fields.size());
-            for (int i = 0; i < int(fields.size()); ++i)
-                row.push_back(s.Column(i));
-            rows.push_back(std::move(row));
-        }
+        for (; row && columns > 0; row = s.Step())
+            for (int i = 0; i < columns; ++i)
+                cells.push_back(s.Column(i));
     } catch (const DatabaseError& e) {
+        cells.clear();
+        d.spare = std::move(cells);
         throw DatabaseError(std::string("opening the results: ") + e.what());
     }
     d.names = std::move(names);
     d.fields = std::move(fields);
-    d.rows = std::move(rows);
+    std::swap(d.cells, cells);
+    cells.clear();
+    d.spare = std::move(cells);
     d.generation = d.connections.Generation(d.file);
     d.open = true;
     d.editing = false;
-    d.pos = d.rows.empty() ? -1 : 0;
+    d.pos = d.Empty() ? -1 : 0;
     d.bof = true;
-    d.eof = d.rows.empty();
+    d.eof = d.Empty();
     d.RowsChanged();
 }
 
@@ -199,7 +215,7 @@ void ResultsDataset::Close()
     d.editing = false;
     d.names.clear();
     d.fields.clear();
-    d.rows.clear();
+    d.cells.clear();
     d.pos = -1;
     d.bof = d.eof = true;
     d.RowsChanged();
@@ -207,8 +223,17 @@ void ResultsDataset::Close()
 
 void ResultsDataset::Reopen()
 {
-    Close();
-    Open();
+    // One change for the views: the new rows, or the closed dataset when
+    // they cannot be read.
+    Impl& d = *impl_;
+    try {
+        Load();
+        d.openFailure.clear();
+    } catch (const DatabaseError& e) {
+        Close();
+        d.openFailure = e.what();
+        throw;
+    }
 }
 
 bool ResultsDataset::IsOpen() const { return impl_->open; }
@@ -227,7 +252,7 @@ bool ResultsDataset::Locate(const std::string& field, std::int64_t key)
         column = d.Column(field);
     }
     for (int r = 0; r < d.Count(); ++r) {
-        const Value& v = d.rows[std::size_t(r)][std::size_t(column)];
+        const Value& v = d.Cell(r, column);
         const auto* i = std::get_if<std::int64_t>(&v);
         const auto* x = std::get_if<double>(&v);
         if ((i && *i == key) || (x && *x == double(key))) {
@@ -255,7 +280,8 @@ void ResultsDataset::Edit()
     Impl& d = *impl_;
     d.RequireRow();
     if (d.editing) return;
-    d.buffer = d.rows[std::size_t(d.pos)];
+    const auto row = d.cells.begin() + std::ptrdiff_t(std::size_t(d.pos) * d.fields.size());
+    d.buffer.assign(row, row + std::ptrdiff_t(d.fields.size()));
     d.changed.assign(d.buffer.size(), false);
     d.editing = true;
 }
@@ -300,7 +326,7 @@ void ResultsDataset::Post()
     if (changes != 1)
         throw DatabaseError("storing component " + ValueText(key) + ": it is no longer in table xxx of " +
                             d.file.string());
-    d.rows[std::size_t(d.pos)] = std::move(d.buffer);
+    std::move(d.buffer.begin(), d.buffer.end(), d.cells.begin() + std::ptrdiff_t(std::size_t(d.pos) * d.fields.size()));
     d.editing = false;
     d.RowsChanged();
 }
@@ -312,7 +338,7 @@ void ResultsDataset::First()
     Impl& d = *impl_;
     d.RequireOpen();
     Post();
-    d.MoveCursor(d.Count() ? 0 : -1, true, d.rows.empty());
+    d.MoveCursor(d.Count() ? 0 : -1, true, d.Empty());
 }
 
 void ResultsDataset::Last()
@@ -320,7 +346,7 @@ void ResultsDataset::Last()
     Impl& d = *impl_;
     d.RequireOpen();
     Post();
-    d.MoveCursor(d.Count() - 1, d.rows.empty(), true);
+    d.MoveCursor(d.Count() - 1, d.Empty(), true);
 }
 
 void ResultsDataset::Next() { MoveBy(1); }
@@ -331,7 +357,7 @@ void ResultsDataset::MoveBy(int distance)
     Impl& d = *impl_;
     d.RequireOpen();
     Post();
-    if (d.rows.empty()) {
+    if (d.Empty()) {
         d.MoveCursor(-1, true, true);
         return;
     }
@@ -381,16 +407,22 @@ void ResultsDataset::DeleteCurrent()
     } catch (const DatabaseError& e) {
         throw DatabaseError("deleting component " + ValueText(key) + ": " + e.what());
     }
-    d.rows.erase(d.rows.begin() + d.pos);
+    const auto row = d.cells.begin() + std::ptrdiff_t(std::size_t(d.pos) * d.fields.size());
+    d.cells.erase(row, row + std::ptrdiff_t(d.fields.size()));
     d.pos = std::min(d.pos, d.Count() - 1);
-    d.bof = d.eof = d.rows.empty();
+    d.bof = d.eof = d.Empty();
     d.RowsChanged();
 }
 
 RowSet ResultsDataset::CopyRows() const
 {
-    impl_->RequireOpen();
-    return RowSet{impl_->names, impl_->rows};
+    const Impl& d = *impl_;
+    d.RequireOpen();
+    RowSet set{d.names, {}};
+    set.rows.reserve(std::size_t(d.Count()));
+    for (auto row = d.cells.begin(); row != d.cells.end(); row += std::ptrdiff_t(d.fields.size()))
+        set.rows.emplace_back(row, row + std::ptrdiff_t(d.fields.size()));
+    return set;
 }
 
 void ResultsDataset::SetObserver(DatasetObserver* observer) { impl_->observer = observer; }

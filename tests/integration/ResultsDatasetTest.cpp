@@ -156,6 +156,48 @@ TEST_F(ResultsDatasetTest, NavigationAndObserver)
     dataset.SetObserver(nullptr);
 }
 
+// A reopen is one change for the views: the new rows, or the closed dataset
+// when they cannot be read.
+TEST_F(ResultsDatasetTest, ReopenIsOneChange)
+{
+    CountingObserver observer;
+    dataset.SetObserver(&observer);
+    dataset.Open();
+    ASSERT_TRUE(dataset.Locate("h", 4));
+    dataset.Edit();
+    dataset.SetFieldText("a", "7.5");
+    dataset.Post();
+    const int before = observer.rowsChanged;
+    for (int i = 0; i < 3; ++i) {
+        dataset.Reopen();
+        EXPECT_EQ(observer.rowsChanged, before + i + 1);
+        EXPECT_EQ(dataset.RecNo(), 0);
+        EXPECT_EQ(dataset.RecordCount(), 5);
+        EXPECT_EQ(dataset.ValueAt(3, dataset.FieldIndex("a")), Value{7.5});
+        EXPECT_EQ(dataset.ValueAt(4, dataset.FieldIndex("h")), Value{std::int64_t{5}});
+    }
+
+    dataset.SetQueryText("SELECT nope FROM xxx");
+    EXPECT_THROW(dataset.Reopen(), DatabaseError);
+    EXPECT_EQ(observer.rowsChanged, before + 4);
+    EXPECT_FALSE(dataset.IsOpen());
+    EXPECT_EQ(dataset.RecordCount(), 0);
+    try {
+        dataset.FieldValue("h");
+        ADD_FAILURE() << "read a row of a closed dataset";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("nope"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(dataset.Reopen(), DatabaseError);
+    EXPECT_EQ(observer.rowsChanged, before + 4);  // it was closed already
+
+    dataset.SetQueryText(BuildResultsSql(11.2));
+    dataset.Reopen();
+    EXPECT_EQ(observer.rowsChanged, before + 5);
+    EXPECT_EQ(dataset.FieldText("h"), "1");
+    dataset.SetObserver(nullptr);
+}
+
 TEST_F(ResultsDatasetTest, DeleteCurrentRemovesRowFromFileAndRows)
 {
     CountingObserver observer;
