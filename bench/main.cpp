@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "Figures.h"
+#include "PrintBench.h"
 #include "QueryBench.h"
+#include "ReportBench.h"
 #include "StartBench.h"
 #include "TickBench.h"
 #include "common/InstallationSettings.h"
@@ -23,7 +25,7 @@ namespace {
 void Usage()
 {
     std::cerr << "usage: driftsort-bench [--install DIR] [--work DIR] [--json FILE] [--smoke] [--only NAME,...]\n"
-                 "  --install  an installation made by ./x install; start and rss need it\n"
+                 "  --install  an installation made by ./x install; start, rss and report need it\n"
                  "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
@@ -137,12 +139,25 @@ int main(int argc, char** argv)
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
             figures.push_back(install.empty() ? Skipped("rss", std::nullopt, noInstall) : MeasureRss(so));
         }
-        // The report (code 5) and the printed lists (codes 6, 7) are not yet
-        // reached from the poll; their bounds are a bare UNO client writing the
-        // same cells and a bare QPrinter job printing the same page.
-        const std::string notWired = "the poll does not reach it yet (the program answers \"not part of this build\")";
-        if (wanted("report")) figures.push_back(Skipped("report", 1.2, notWired));
-        if (wanted("print")) figures.push_back(Skipped("print", 1.2, notWired));
+        if (wanted("report")) {
+            std::cerr << "bench: report\n";
+            ReportOptions o{install, work / "report", password};
+            if (smoke) {
+                o.runs = 1;
+                o.components = 16;
+                o.warmUp = false;
+            }
+            figures.push_back(install.empty() ? Skipped("report", 1.2, noInstall) : MeasureReport(o));
+        }
+        if (wanted("print")) {
+            std::cerr << "bench: print\n";
+            PrintOptions o;
+            if (smoke) {
+                o.runs = 1;
+                o.warmUp = false;
+            }
+            figures.push_back(MeasurePrint(o));
+        }
 
         PrintTable(std::cout, figures);
         if (!json.empty()) WriteJson(json, figures);

@@ -1,0 +1,204 @@
+#include "ReportBench.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include "RawStore.h"
+#include "Readings.h"
+#include "bare/BareUnoReport.h"
+#include "common/Clock.h"
+#include "common/InstallationFiles.h"
+#include "common/Log.h"
+#include "common/WorkingParameters.h"
+#include "reports/DailyReport.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportSettings.h"
+#include "reports/uno/UnoSpreadsheets.h"
+#include "store/BlankDatabase.h"
+#include "store/DatabaseConnections.h"
+#include "store/QueryTexts.h"
+
+namespace driftsort::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+const char* const Columns[] = {"a", "b", "c"};
+
+// A run's readings of the first `components` components, all three temperatures.
+void SeedRun(const fs::path& db, const std::string& password, int components)
+{
+    MakeBlankDatabase(db, password, DefaultComponents);
+    RawStore store(db, password, {});
+    store.Execute("BEGIN");
+    for (int t = 0; t < 3; ++t)
+        for (std::int64_t h = 1; h <= components; ++h)
+            store.Commit(Columns[t], h, Reading(t, h));
+    store.Execute("COMMIT");
+}
+
+using Rows = std::vector<std::vector<std::optional<double>>>;
+
+// The bare client's read of the readings: the export selection and the
+// selection of h straight on its own keyed connection, padded to the template.
+class RawReadings {
+public:
+    RawReadings(const fs::path& db, const std::string& password) : store_(db, password, {}) {}
+    void Read(Rows& readings, Rows& components)
+    {
+        readings = Select(ExportSql(), 3);
+        components = Select("select h from xxx order by h", 1);
+    }
+
+private:
+    Rows Select(const std::string& sql, int columns)
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(store_.Handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("bare read: ") + sqlite3_errmsg(store_.Handle()));
+        Rows rows;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::vector<std::optional<double>> row(columns);
+            for (int c = 0; c < columns; ++c)
+                if (sqlite3_column_type(s, c) != SQLITE_NULL) row[c] = sqlite3_column_double(s, c);
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(s);
+        if (rows.size() < std::size_t(TemplateDataRows))
+            rows.resize(TemplateDataRows, std::vector<std::optional<double>>(columns));
+        return rows;
+    }
+    RawStore store_;
+};
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::array<char, 4096> buffer;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        out.append(buffer.data(), n);
+    pclose(pipe);
+    return out;
+}
+
+// Every cell of every sheet as xlrd reads the stored file, results of formulas included.
+std::string Cells(const fs::path& xls)
+{
+    const std::string script =
+        "import sys, xlrd\n"
+        "b = xlrd.open_workbook(sys.argv[1])\n"
+        "for s in b.sheets():\n"
+        "    print(s.name)\n"
+        "    for r in range(s.nrows): print(r, s.row_values(r))\n";
+    const std::string out = Output("/usr/bin/python3 -c '" + script + "' '" + xls.string() + "' 2>&1");
+    if (out.find("Traceback") != std::string::npos)
+        throw std::runtime_error("cannot read " + xls.string() + ": " + out);
+    return out;
+}
+
+void CheckSameFile(const fs::path& program, const fs::path& bare)
+{
+    const std::string a = Cells(program), b = Cells(bare);
+    if (a != b)
+        throw std::runtime_error("the bare UNO client stored another workbook than the program: " + program.string() +
+                                 " and " + bare.string());
+    // Text results of the formulas, which a store without re-entering them writes as 0.
+    if (a.find("'合格'") == std::string::npos && a.find("'不合格'") == std::string::npos)
+        throw std::runtime_error(program.string() + " stores no verdict texts");
+}
+
+}  // namespace
+
+Figure MeasureReport(const ReportOptions& o)
+{
+    Figure f{"report", "ms", {}, {}, 1.2, {}};
+    const fs::path source = o.install / ReportTemplate;
+    if (!fs::is_regular_file(source)) throw std::runtime_error("no " + source.string() + " (./x install makes it)");
+    const ReportSettings settings = LoadReportSettings(o.install);
+
+    const fs::path programFolder = o.work / "program", bareFolder = o.work / "bare";
+    fs::create_directories(programFolder / "E");
+    fs::create_directories(bareFolder / "out");
+    fs::copy_file(source, programFolder / ReportTemplate, fs::copy_options::overwrite_existing);
+    fs::copy_file(source, bareFolder / ReportTemplate, fs::copy_options::overwrite_existing);
+    SeedRun(programFolder / MeasurementDb, o.password, o.components);
+    fs::copy_file(programFolder / MeasurementDb, bareFolder / MeasurementDb, fs::copy_options::overwrite_existing);
+
+    // The program's side, as command "5" has it.
+    const WorkingParameters params{25, -45, 85, 768, 11.2};
+    MemoryLog log;
+    DatabaseConnections connections(o.password);
+    UnoSpreadsheets office({settings.office, o.work / "program-profile"});
+    SystemClock clock;
+    const ReportContext context{
+        programFolder / "E", programFolder, params, o.password, connections, office, clock, settings.deadline, log};
+    fs::path programFile;
+    auto program = [&] {
+        const auto start = Clock::now();
+        const DailyReport report = ExportDailyReport(context);
+        const double ms = Ms(Clock::now() - start);
+        if (report.outcome != ReportOutcome::Copied) {
+            std::string why;
+            for (const auto& e : log.Entries())
+                why += "\n  " + e.unit + ": " + e.message;
+            throw std::runtime_error(std::string("the program's report ended ") + OutcomeName(report.outcome) + why);
+        }
+        programFile = report.file;
+        return ms;
+    };
+
+    BareReportWork work;
+    work.office = settings.office;
+    work.profile = o.work / "bare-profile";
+    work.templateFile = bareFolder / ReportTemplate;
+    work.target = bareFolder / "out" / "report.xls";
+    work.password = o.password;
+    for (const auto& h : ReportHeaders(params))
+        work.headers.push_back({h.row, h.column, h.text});
+    work.firstRow = FirstDataRow;
+    work.readingsColumn = ReadingsColumn;
+    work.componentColumn = ComponentColumn;
+    RawReadings readings(bareFolder / MeasurementDb, o.password);
+    auto bound = [&] {
+        const auto start = Clock::now();
+        readings.Read(work.readings, work.components);
+        BareUnoReport(work);
+        return Ms(Clock::now() - start);
+    };
+
+    bool checked = false;
+    auto pairOf = [&](int i, bool timed) {
+        double v = 0, b = 0;
+        if (i % 2) {
+            b = bound();
+            v = program();
+        } else {
+            v = program();
+            b = bound();
+        }
+        if (timed) {
+            f.values.push_back(v);
+            f.bounds.push_back(b);
+        }
+        if (!checked) {
+            CheckSameFile(programFile, work.target);
+            checked = true;
+        }
+    };
+    if (o.warmUp) pairOf(0, false);
+    for (int i = 0; i < o.runs; ++i)
+        pairOf(i, true);
+    return f;
+}
+
+}  // namespace driftsort::bench

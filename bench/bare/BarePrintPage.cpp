@@ -1,0 +1,35 @@
+#include "BarePrintPage.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cmath>
+#include <stdexcept>
+
+namespace driftsort::bench {
+
+void BarePrintPage(const QString& family, int points, const std::vector<std::string>& lines,
+                   const std::string& documentName)
+{
+    const auto destination = QPrinterInfo::defaultPrinter();
+    if (destination.isNull()) throw std::runtime_error("there is no default printer");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(destination.printerName());
+    printer.setDocName(QString::fromStdString(documentName));
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer)) throw std::runtime_error("the printer refused the job");
+    QFont font(family);
+    font.setPointSize(points);
+    painter.setFont(font);
+    const int height = int(std::lround(points * printer.logicalDpiY() / 72.0));
+    const int ascent = painter.fontMetrics().ascent();
+    for (std::size_t n = 0; n < lines.size(); ++n)
+        painter.drawText(0, int(n) * height + ascent, QString::fromStdString(lines[n]));
+    // Qt's CUPS engine hands the job to the server here.
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw std::runtime_error("the printer did not take the job");
+}
+
+}  // namespace driftsort::bench
