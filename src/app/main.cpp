@@ -11,7 +11,7 @@
 #include "app/TerminationSignals.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
-#include "channel/dbus/DdeServer.h"
+#include "channel/dbus/DdeBusServer.h"
 #include "common/Clock.h"
 #include "common/FileLog.h"
 #include "common/InstallationSettings.h"
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     FormWindow formWindow(form, window);
     WindowObject formObject("TForm1", formWindow, bus, log);
     WindowObject applicationObject("TApplication", applicationWindow, bus, log);
-    DdeServer dde(items, bus, log);
+    DdeBusServer dde(items, log);
     if (bus.isConnected()) {
         formObject.Register();
         applicationObject.Register();
