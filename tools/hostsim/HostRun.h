@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
-// The readings of one simulated run: repeatable from its seed.
-struct SimulatedRun {
-    int components = 768;
-    double limit = 11.2;
-    std::vector<double> room, low, high;  // index 0 is component 1
-
-    static SimulatedRun Make(std::uint64_t seed, int components, double limit);
-    std::string ReadingText(int temperatureIndex, int component) const;  // 0 room, 1 low, 2 high
-};
+#include "HostPlay.h"
+#include "SimulatedRun.h"
 
 // Plays a test run over the channel the way the host does.
-class HostRun : public QObject {
+class HostRun : public QObject, public HostChannel {
     Q_OBJECT
 public:
     HostRun(QDBusConnection bus, QString service, const SimulatedRun& run);
@@ -32,7 +25,8 @@ public Q_SLOTS:
 
 private:
     bool Call(const QString& method, const QList<QVariant>& args, std::string& error);
-    bool Command(const QString& code, std::string& error, int timeoutMs);
+    bool Poke(const std::string& item, const std::string& text, std::string& error) override;
+    bool Command(const std::string& code, std::string& error, int timeoutMs) override;
 
     QDBusConnection bus_;
     QString busName_;

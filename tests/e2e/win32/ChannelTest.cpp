@@ -1,0 +1,102 @@
+// The conversation items through real DDE, as the host and the Windows tools see them.
+#include <gtest/gtest.h>
+
+#include "DdemlClient.h"
+#include "WinProgram.h"
+
+using namespace driftsort::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ChannelTest : public ::testing::Test {
+protected:
+    WinInstallation inst;
+    WinProgram program{inst};
+    DdemlClient dde;
+    std::string error;
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.Start()) << inst.Log();
+        ASSERT_TRUE(dde.Connect("DriftSort", "ff", error)) << error;
+    }
+};
+
+}  // namespace
+
+TEST_F(ChannelTest, ThisWindowsCodePageIsTheStationsOne) { EXPECT_EQ(GetACP(), 936u); }
+
+TEST_F(ChannelTest, PokesAndRequestsThroughTheToolEndEveryLineWithCrLf)
+{
+    struct Case {
+        const char* item;
+        const char* poked;
+        const char* requested;
+    };
+    const Case cases[] = {
+        {"ddd", "25,1,10", "25,1,10\r\n"},       {"ddd", "25,1,10\r\n", "25,1,10\r\n"},  // a trailing break is harmless
+        {"sss", "a\nb\r\nc", "a\r\nb\r\nc\r\n"}, {"sss", "", ""},
+        {"ddd", "试验,报告", "试验,报告\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poked);
+        const auto poke = program.Dde({"poke", c.item, c.poked});
+        ASSERT_EQ(poke.exitCode, 0);
+        const auto request = program.Dde({"request", c.item});
+        ASSERT_EQ(request.exitCode, 0);
+        EXPECT_EQ(request.out, c.requested);
+    }
+    // Topics match without regard to case; the initial text of shua is "0".
+    EXPECT_EQ(program.Dde({"--topic", "FF", "request", "shua"}).out, "0\r\n");
+}
+
+TEST_F(ChannelTest, TextsTravelInTheAnsiCodePage)
+{
+    // 试验 in GBK, poked as raw bytes, then read back as UTF-8 by the tool.
+    ASSERT_TRUE(dde.PokeBytes("ddd", std::string("\xca\xd4\xd1\xe9,1\0", 6), CF_TEXT, error)) << error;
+    EXPECT_EQ(program.Dde({"request", "ddd"}).out, "试验,1\r\n");
+    const auto raw = dde.RequestBytes("ddd", CF_TEXT, error);
+    ASSERT_TRUE(raw) << error;
+    EXPECT_EQ(*raw, std::string("\xca\xd4\xd1\xe9,1\r\n\0", 9));
+}
+
+TEST_F(ChannelTest, WhatIsNotOfferedIsNotProcessedAndChangesNothing)
+{
+    ASSERT_TRUE(dde.Poke("ddd", "kept", CF_TEXT, error)) << error;
+    EXPECT_FALSE(dde.Poke("nosuch", "x", CF_TEXT, error));
+    EXPECT_EQ(error, "poke of nosuch: not processed");
+    EXPECT_FALSE(dde.Poke("ddd", "x", CF_UNICODETEXT, error));
+    EXPECT_FALSE(dde.Request("ddd", CF_BITMAP, error));
+    EXPECT_FALSE(dde.Request("nosuch", CF_TEXT, error));
+    EXPECT_FALSE(dde.StartAdvise("ddd", CF_UNICODETEXT, error));
+    EXPECT_NE(program.Dde({"--format", "CF_UNICODETEXT", "poke", "ddd", "x"}).exitCode, 0);
+    EXPECT_TRUE(dde.Execute("[anything]", error)) << error;
+
+    // The window's caption is a topic too, but without items; other topics are refused.
+    DdemlClient caption;
+    ASSERT_TRUE(caption.Connect("DriftSort", "试验报告", error)) << error;
+    EXPECT_FALSE(caption.Poke("ddd", "x", CF_TEXT, error));
+    EXPECT_FALSE(caption.Request("shua", CF_TEXT, error));
+    DdemlClient other;
+    EXPECT_FALSE(other.Connect("DriftSort", "other", error));
+
+    EXPECT_EQ(program.Item("ddd"), "kept");
+    EXPECT_TRUE(program.Running());
+}
+
+TEST_F(ChannelTest, AnAdviseLinkGetsEveryNewValueAndZeroAfterACommand)
+{
+    std::vector<std::string> updates;
+    dde.OnAdvise([&](const std::string& item, const std::string& text) {
+        if (item == "shua") updates.push_back(text);
+    });
+    ASSERT_TRUE(dde.StartAdvise("shua", CF_TEXT, error)) << error;
+    ASSERT_EQ(program.Dde({"poke", "shua", "4\r\n"}).exitCode, 0);
+    ASSERT_TRUE(WaitFor([&] { return updates.size() >= 2; }, 5s)) << updates.size();
+    EXPECT_EQ(updates[0], "4\r\n");
+    EXPECT_EQ(updates[1], "0\r\n");
+    ASSERT_TRUE(dde.Poke("shua", "9", CF_TEXT, error));
+    ASSERT_TRUE(WaitFor([&] { return updates.size() >= 3; }, 5s));
+    EXPECT_EQ(updates[2], "9\r\n");
+    EXPECT_EQ(program.Item("shua"), "9");  // an unknown code stays
+}
