@@ -328,7 +328,7 @@ void ResultsDataset::Post()
                             d.file.string());
     std::move(d.buffer.begin(), d.buffer.end(), d.cells.begin() + std::ptrdiff_t(std::size_t(d.pos) * d.fields.size()));
     d.editing = false;
-    d.RowsChanged();
+    if (d.observer) d.observer->RowChanged(d.pos);
 }
 
 void ResultsDataset::Cancel() { impl_->editing = false; }

@@ -26,6 +26,8 @@ public:
     virtual ~DatasetObserver() = default;
     virtual void RowsChanged() = 0;
     virtual void CursorMoved() = 0;
+    // Only the values of one row changed (a post); by default as if all had.
+    virtual void RowChanged(int /*row*/) { RowsChanged(); }
 };
 
 class DatabaseConnections;

@@ -1,5 +1,6 @@
 #include "store/SqlDialect.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -114,12 +115,33 @@ bool IsIgnorable(const Token& t) { return t.kind == Kind::Space || t.kind == Kin
 
 struct Alias {
     std::string name;
-    std::string expression;
+    std::string replacement;  // what a reference to it is written as
 };
+
+// One column of a select list, without its comma.
+struct Item {
+    std::size_t begin = 0, end = 0;
+    std::size_t exprBegin = 0, exprEnd = 0;  // the expression without ignorables at its ends
+    std::size_t as = static_cast<std::size_t>(-1);
+    std::size_t aliasToken = 0;     // the name after AS, when there is one
+    std::size_t visible = 0;        // how many aliases the item can refer to
+    std::vector<std::size_t> uses;  // the aliases it refers to
+    bool Aliased() const { return as != static_cast<std::size_t>(-1); }
+};
+
+constexpr std::string_view Aggregates[] = {"count", "sum", "avg", "total", "min", "max", "group_concat"};
+constexpr std::string_view RowidNames[] = {"rowid", "oid", "_rowid_"};
+// A derived table the engine keeps as it is: without the offset it would
+// merge it into the outer query and write each alias's expression out again.
+constexpr std::string_view Unmerged = " limit -1 offset 0";
 
 class Expander {
 public:
-    explicit Expander(std::vector<Token> tokens) : t_(std::move(tokens)), match_(t_.size(), npos) {}
+    explicit Expander(std::vector<Token> tokens) : t_(std::move(tokens)), match_(t_.size(), npos)
+    {
+        for (const Token& t : t_)
+            if (t.kind == Kind::Word || t.kind == Kind::Quoted) names_.push_back(AsciiLower(NameOf(t)));
+    }
 
     bool Balanced()
     {
@@ -144,8 +166,10 @@ public:
                 out += '(' + Statement(i + 1, match_[i]) + ')';
                 i = match_[i];
             } else if (IsWord(t_[i], "select")) {
+                const std::size_t p = Previous(i, begin);
+                const bool compound = p != npos && (IsCompoundWord(t_[p]) || IsWord(t_[p], "all"));
                 out += t_[i].text;
-                i = SelectList(i + 1, end, out) - 1;
+                i = SelectList(i + 1, end, compound, out) - 1;
             } else {
                 out += t_[i].text;
             }
@@ -153,8 +177,18 @@ public:
         return out;
     }
 
+    bool TooLong() const { return tooLong_; }
+
 private:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    static constexpr std::size_t MaxExpandedSize = std::size_t{1} << 20;
+    // The engine's parser runs out of stack a dozen derived tables deep.
+    static constexpr int MaxLayers = 4;
+
+    static bool IsCompoundWord(const Token& t)
+    {
+        return IsWord(t, "union") || IsWord(t, "except") || IsWord(t, "intersect");
+    }
 
     std::size_t Skip(std::size_t i, std::size_t end) const
     {
@@ -162,73 +196,281 @@ private:
             ++i;
         return i;
     }
+    // The last token before i that counts, npos when there is none from begin.
+    std::size_t Previous(std::size_t i, std::size_t begin) const
+    {
+        while (i > begin && IsIgnorable(t_[i - 1]))
+            --i;
+        return i > begin ? i - 1 : npos;
+    }
+    // The first token from begin, outside parentheses, for which stop holds.
+    template <class Stop>
+    std::size_t Find(std::size_t begin, std::size_t end, Stop stop) const
+    {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (IsPunct(t_[i], '(')) {
+                i = match_[i];
+                continue;
+            }
+            if (stop(t_[i])) return i;
+        }
+        return end;
+    }
 
-    // Writes the list that starts at begin; returns where the list ends.
-    std::size_t SelectList(std::size_t begin, std::size_t end, std::string& out) const
+    // Writes the list that starts at begin and, when it is written over a
+    // derived table, the FROM and WHERE clauses too; returns where the text
+    // it wrote ends.
+    std::size_t SelectList(std::size_t begin, std::size_t end, bool compound, std::string& out) const
     {
         static constexpr std::string_view enders[] = {"from",  "where",  "group", "having", "order",    "limit",
                                                       "union", "except", "into",  "window", "intersect"};
-        std::size_t listEnd = begin;
-        for (; listEnd < end; ++listEnd) {
-            const Token& t = t_[listEnd];
-            if (IsPunct(t, '(')) {
-                listEnd = match_[listEnd];
-                continue;
-            }
+        const std::size_t listEnd = Find(begin, end, [](const Token& t) {
             bool stop = IsPunct(t, ';');
             for (auto w : enders)
                 stop = stop || IsWord(t, w);
-            if (stop) break;
-        }
+            return stop;
+        });
         std::size_t i = Skip(begin, listEnd);
         for (std::size_t k = begin; k < i; ++k)
             out += t_[k].text;
         if (i < listEnd && (IsWord(t_[i], "distinct") || IsWord(t_[i], "all"))) out += t_[i++].text;
 
+        std::vector<Item> items = Items(i, listEnd);
+        if (tooLong_) return listEnd;
+        std::vector<bool> used(items.size(), false);
+        bool any = false;
+        for (const Item& item : items)
+            for (std::size_t a : item.uses) {
+                used[a] = true;
+                any = true;
+            }
+        if (any) {
+            std::string derived;
+            const std::size_t next = Derived(items, used, listEnd, end, compound, derived);
+            if (next != npos) {
+                out += derived;
+                return next;
+            }
+        }
+        WriteExpanded(items, listEnd, out);
+        return listEnd;
+    }
+
+    // The items of the list, each with the aliases it refers to, as indexes
+    // into the list's aliases (in the order they are defined).
+    std::vector<Item> Items(std::size_t begin, std::size_t listEnd) const
+    {
+        std::vector<Item> items;
         std::vector<Alias> aliases;
-        std::size_t itemBegin = i;
-        for (std::size_t k = i; k <= listEnd; ++k) {
+        std::size_t itemBegin = begin;
+        for (std::size_t k = begin; k <= listEnd; ++k) {
             if (k < listEnd && IsPunct(t_[k], '(')) {
                 k = match_[k];
                 continue;
             }
             if (k < listEnd && !IsPunct(t_[k], ',')) continue;
-            if (tooLong_) break;
-            Item(itemBegin, k, aliases, out);
-            if (k < listEnd) out += t_[k].text;
+            Item item;
+            item.begin = itemBegin;
+            item.end = k;
+            // "expression AS name": the name is the last token that counts.
+            const std::size_t last = Previous(k, itemBegin);
+            if (last != npos && (t_[last].kind == Kind::Word || t_[last].kind == Kind::Quoted)) {
+                const std::size_t p = Previous(last, itemBegin);
+                if (p != npos && IsWord(t_[p], "as")) {
+                    item.as = p;
+                    item.aliasToken = last;
+                }
+            }
+            item.exprBegin = Skip(itemBegin, item.Aliased() ? item.as : k);
+            const std::size_t e = Previous(item.Aliased() ? item.as : k, item.exprBegin);
+            item.exprEnd = e == npos ? item.exprBegin : e + 1;
+            item.visible = aliases.size();
+            Expression(item.begin, item.Aliased() ? item.as : item.end, aliases, &item.uses);
+            if (item.Aliased()) aliases.push_back({NameOf(t_[item.aliasToken]), {}});
+            items.push_back(std::move(item));
             itemBegin = k + 1;
         }
-        return listEnd;
+        return items;
     }
 
-    void Item(std::size_t begin, std::size_t end, std::vector<Alias>& aliases, std::string& out) const
+    // Each reference written out as the aliased expression.
+    void WriteExpanded(const std::vector<Item>& items, std::size_t listEnd, std::string& out) const
     {
-        // "expression AS name": the name is the last token that counts.
-        std::size_t last = end;
-        while (last > begin && IsIgnorable(t_[last - 1]))
-            --last;
-        std::size_t as = npos;
-        if (last > begin && (t_[last - 1].kind == Kind::Word || t_[last - 1].kind == Kind::Quoted)) {
-            std::size_t k = last - 1;
-            while (k > begin && IsIgnorable(t_[k - 1]))
-                --k;
-            if (k > begin && IsWord(t_[k - 1], "as")) as = k - 1;
+        std::vector<Alias> aliases;
+        for (const Item& item : items) {
+            if (tooLong_) return;
+            const std::size_t exprEnd = item.Aliased() ? item.as : item.end;
+            out += Expression(item.begin, exprEnd, aliases);
+            for (std::size_t k = exprEnd; k < item.end; ++k)
+                out += t_[k].text;
+            if (item.end < listEnd) out += t_[item.end].text;
+            if (item.Aliased())
+                aliases.push_back(
+                    {NameOf(t_[item.aliasToken]), '(' + Expression(item.exprBegin, item.exprEnd, aliases) + ')'});
         }
-        const std::size_t exprEnd = as == npos ? end : as;
-        const std::string expression = Expression(begin, exprEnd, aliases);
-        out += expression;
-        for (std::size_t k = exprEnd; k < end; ++k)
-            out += t_[k].text;
-        if (as == npos) return;
-        std::size_t b = begin, e = exprEnd;
-        while (b < e && IsIgnorable(t_[b]))
-            ++b;
-        while (e > b && IsIgnorable(t_[e - 1]))
-            --e;
-        aliases.push_back({NameOf(t_[last - 1]), Expression(b, e, aliases)});
     }
 
-    std::string Expression(std::size_t begin, std::size_t end, const std::vector<Alias>& aliases) const
+    // The list over a derived table that computes each alias that others
+    // refer to once per row, in layers when aliases build on aliases:
+    //   select <list, references by inner name> from (select <expression> as <inner name>, * from ...)
+    // The FROM and WHERE clauses move inside with their names unchanged; the
+    // rest of the query sees the same columns by the same names. Returns
+    // npos, writing nothing, for a query whose meaning it could change.
+    std::size_t Derived(const std::vector<Item>& items, const std::vector<bool>& used, std::size_t listEnd,
+                        std::size_t end, bool compound, std::string& out) const
+    {
+        std::size_t innerBegin = listEnd;
+        const bool from = innerBegin < end && IsWord(t_[innerBegin], "from");
+        std::size_t innerEnd = Find(innerBegin + (from ? 1 : 0), end, [](const Token& t) {
+            return IsPunct(t, ';') || IsWord(t, "group") || IsWord(t, "having") || IsWord(t, "window") ||
+                   IsWord(t, "order") || IsWord(t, "limit") || IsWord(t, "into") || IsCompoundWord(t) ||
+                   IsWord(t, "from");
+        });
+        if (!from && innerBegin < innerEnd && !IsWord(t_[innerBegin], "where")) return npos;
+        if (innerEnd < end &&
+            (IsWord(t_[innerEnd], "group") || IsWord(t_[innerEnd], "having") || IsWord(t_[innerEnd], "window") ||
+             IsWord(t_[innerEnd], "into") || IsWord(t_[innerEnd], "from")))
+            return npos;
+        compound = compound || (innerEnd < end && IsCompoundWord(t_[innerEnd]));
+
+        std::vector<std::string> aliasNames;
+        for (const Item& item : items)
+            if (item.Aliased()) aliasNames.push_back(AsciiLower(NameOf(t_[item.aliasToken])));
+        const std::size_t listBegin = items.front().begin;
+        if (!OuterSafe(listBegin, listEnd, true)) return npos;
+        // The clauses that move inside cannot see the list's aliases there.
+        for (std::size_t k = innerBegin; k < innerEnd; ++k)
+            if ((t_[k].kind == Kind::Word || t_[k].kind == Kind::Quoted) &&
+                std::find(aliasNames.begin(), aliasNames.end(), AsciiLower(NameOf(t_[k]))) != aliasNames.end())
+                return npos;
+        const std::size_t order =
+            Find(innerEnd, end, [](const Token& t) { return IsPunct(t, ';') || IsWord(t, "order"); });
+        if (order < end && IsWord(t_[order], "order")) {
+            const std::size_t orderEnd =
+                Find(order, end, [](const Token& t) { return IsPunct(t, ';') || IsWord(t, "limit"); });
+            if (compound ? !SimpleOrderTerms(order + 1, orderEnd) : !OuterSafe(order, orderEnd, false)) return npos;
+        }
+
+        // Inner names and layers of the aliases that others use.
+        std::vector<std::size_t> defining;  // alias index -> item index
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (items[k].Aliased()) defining.push_back(k);
+        std::vector<Alias> inner(defining.size());
+        std::vector<int> layer(defining.size(), 0);
+        int layers = 0;
+        for (std::size_t a = 0; a < defining.size(); ++a) {
+            inner[a].name = NameOf(t_[items[defining[a]].aliasToken]);
+            if (!used[a]) continue;
+            inner[a].replacement = FreshName();
+            layer[a] = 1;
+            for (std::size_t b : items[defining[a]].uses)
+                layer[a] = std::max(layer[a], layer[b] + 1);
+            layers = std::max(layers, layer[a]);
+        }
+        if (layers > MaxLayers) return npos;
+
+        std::string text;
+        for (int l = 1; l <= layers; ++l) {
+            std::string columns;
+            for (std::size_t a = 0; a < defining.size(); ++a) {
+                if (layer[a] != l) continue;
+                const Item& item = items[defining[a]];
+                const std::vector<Alias> visible(inner.begin(), inner.begin() + std::ptrdiff_t(item.visible));
+                columns += (columns.empty() ? "" : ", ") + Expression(item.exprBegin, item.exprEnd, visible) + " as " +
+                           inner[a].replacement;
+            }
+            if (l == 1) {
+                const std::size_t last = Previous(innerEnd, innerBegin);
+                const std::size_t clausesEnd = last == npos ? innerBegin : last + 1;
+                text = "select " + columns + (from ? ", * " : " ") + Statement(innerBegin, clausesEnd);
+                if (clausesEnd == innerBegin) text.pop_back();
+                innerEnd = clausesEnd;
+            } else {
+                text = "select " + columns + ", * from (" + text + ")";
+            }
+            text += Unmerged;
+        }
+
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            const Item& item = items[k];
+            const std::vector<Alias> visible(inner.begin(), inner.begin() + std::ptrdiff_t(item.visible));
+            const std::size_t exprEnd = item.Aliased() ? item.as : item.end;
+            const auto a = std::size_t(std::find(defining.begin(), defining.end(), k) - defining.begin());
+            if (item.Aliased() && used[a]) {
+                for (std::size_t j = item.begin; j < item.exprBegin; ++j)
+                    out += t_[j].text;
+                out += inner[a].replacement;
+                for (std::size_t j = item.exprEnd; j < exprEnd; ++j)
+                    out += t_[j].text;
+            } else {
+                out += Expression(item.begin, exprEnd, visible);
+            }
+            for (std::size_t j = exprEnd; j < item.end; ++j)
+                out += t_[j].text;
+            if (k + 1 < items.size()) out += t_[item.end].text;
+        }
+        // The list's last token may be a line comment or run into the FROM.
+        const std::size_t lastOfList = listEnd > listBegin ? listEnd - 1 : listBegin;
+        if (t_[lastOfList].kind == Kind::Comment && t_[lastOfList].text.starts_with("--"))
+            out += '\n';
+        else if (!IsIgnorable(t_[lastOfList]) && !IsPunct(t_[lastOfList], ')'))
+            out += ' ';
+        out += "from (" + text + ")";
+        return innerEnd;
+    }
+
+    // Whether the outer query still means the same over the derived table:
+    // no table qualifiers or row ids (the derived table has neither), no
+    // aggregates (they would count the derived rows), no "*" in the list.
+    bool OuterSafe(std::size_t begin, std::size_t end, bool list) const
+    {
+        for (std::size_t k = begin; k < end; ++k) {
+            const Token& t = t_[k];
+            if (IsPunct(t, '.') || IsWord(t, "over") || IsWord(t, "filter")) return false;
+            for (auto w : RowidNames)
+                if (IsWord(t, w)) return false;
+            const std::size_t n = Skip(k + 1, end);
+            for (auto w : Aggregates)
+                if (IsWord(t, w) && n < end && IsPunct(t_[n], '(')) return false;
+            if (list && IsPunct(t, '*')) {
+                const std::size_t p = Previous(k, begin);
+                if (p == npos || IsPunct(t_[p], ',')) return false;
+            }
+        }
+        return true;
+    }
+
+    // Terms of a compound's ORDER BY that name a result column by number or
+    // name, which the rewrite keeps.
+    bool SimpleOrderTerms(std::size_t begin, std::size_t end) const
+    {
+        std::size_t k = Skip(begin, end);
+        if (k >= end || !IsWord(t_[k], "by")) return false;
+        bool first = true;
+        for (k = Skip(k + 1, end); k < end; k = Skip(k + 1, end)) {
+            const Token& t = t_[k];
+            if (IsPunct(t, ',')) {
+                first = true;
+                continue;
+            }
+            const bool ok = first ? (t.kind == Kind::Number || t.kind == Kind::Word || t.kind == Kind::Quoted)
+                                  : t.kind == Kind::Word;
+            if (!ok) return false;
+            first = false;
+        }
+        return true;
+    }
+
+    std::string FreshName() const
+    {
+        for (;;) {
+            std::string name = "_a" + std::to_string(++fresh_);
+            if (std::find(names_.begin(), names_.end(), name) == names_.end()) return name;
+        }
+    }
+
+    std::string Expression(std::size_t begin, std::size_t end, const std::vector<Alias>& aliases,
+                           std::vector<std::size_t>* uses = nullptr) const
     {
         std::string out;
         for (std::size_t i = begin; i < end; ++i) {
@@ -236,15 +478,22 @@ private:
             if (IsPunct(t, '(')) {
                 const std::size_t first = Skip(i + 1, match_[i]);
                 const bool subquery = first < match_[i] && (IsWord(t_[first], "select") || IsWord(t_[first], "with"));
-                out += '(' + (subquery ? Statement(i + 1, match_[i]) : Expression(i + 1, match_[i], aliases)) + ')';
+                // A subquery's names are its own: looking for references need
+                // not write it (which, nested, would double at each level).
+                if (!(subquery && uses))
+                    out += '(' +
+                           (subquery ? Statement(i + 1, match_[i]) : Expression(i + 1, match_[i], aliases, uses)) + ')';
                 i = match_[i];
                 continue;
             }
-            const Alias* alias = (t.kind == Kind::Word || t.kind == Kind::Quoted) ? Find(aliases, NameOf(t)) : nullptr;
-            if (alias && !Qualified(i, begin, end))
-                out += '(' + alias->expression + ')';
-            else
+            const std::size_t alias =
+                (t.kind == Kind::Word || t.kind == Kind::Quoted) ? FindAlias(aliases, NameOf(t)) : npos;
+            if (alias != npos && !Qualified(i, begin, end)) {
+                out += aliases[alias].replacement;
+                if (uses && std::find(uses->begin(), uses->end(), alias) == uses->end()) uses->push_back(alias);
+            } else {
                 out += t.text;
+            }
             // Aliases built on aliases double at each step: stop before memory runs out.
             if (out.size() > MaxExpandedSize) {
                 tooLong_ = true;
@@ -254,10 +503,6 @@ private:
         return out;
     }
 
-public:
-    bool TooLong() const { return tooLong_; }
-
-private:
     // t.name, name.x, name(…) and "AS name" are not references to an alias.
     bool Qualified(std::size_t i, std::size_t begin, std::size_t end) const
     {
@@ -269,17 +514,17 @@ private:
         return n < end && (IsPunct(t_[n], '.') || IsPunct(t_[n], '('));
     }
 
-    static const Alias* Find(const std::vector<Alias>& aliases, const std::string& name)
+    static std::size_t FindAlias(const std::vector<Alias>& aliases, const std::string& name)
     {
-        for (auto it = aliases.rbegin(); it != aliases.rend(); ++it)
-            if (EqualsNoCase(it->name, name)) return &*it;
-        return nullptr;
+        for (std::size_t k = aliases.size(); k > 0; --k)
+            if (EqualsNoCase(aliases[k - 1].name, name)) return k - 1;
+        return npos;
     }
-
-    static constexpr std::size_t MaxExpandedSize = std::size_t{1} << 20;
 
     std::vector<Token> t_;
     std::vector<std::size_t> match_;
+    std::vector<std::string> names_;  // every name in the text, in lower case
+    mutable std::size_t fresh_ = 0;
     mutable bool tooLong_ = false;
 };
 

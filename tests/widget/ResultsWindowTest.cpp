@@ -341,3 +341,49 @@ TEST_F(ResultsWindowTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk)
     EXPECT_EQ(RowsInFile(3), 0);
     EXPECT_EQ(control.terminations, 0);
 }
+
+TEST_F(ResultsWindowTest, AReopenResetsTheShownGridAtMostOnceAndAPostResetsNothing)
+{
+    Store({{3, "100", "120", "100"}});
+    ds.Open();
+    window.ShowWindow();
+    ProcessEvents();
+    auto* grid = window.DBGrid1();
+    int resets = 0;
+    std::vector<int> changedRows;
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int r = from.row(); r <= to.row(); ++r)
+                             changedRows.push_back(r);
+                     });
+
+    ds.Reopen();
+    ProcessEvents();
+    EXPECT_LE(resets, 1);
+    const int afterReopen = resets;
+    EXPECT_EQ(grid->verticalHeader()->count(), Components);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    // A post: that row, and only it, shows its value at once; the cursor
+    // and the selection stay, and nothing is reset.
+    ds.MoveTo(RowOf(3));
+    ProcessEvents();
+    ds.Edit();
+    ds.SetFieldText("a", "105");
+    changedRows.clear();
+    ds.Post();
+    ProcessEvents();
+    EXPECT_EQ(resets, afterReopen);
+    EXPECT_EQ(changedRows, std::vector<int>{RowOf(3)});
+    EXPECT_EQ(grid->model()->index(RowOf(3), 1).data().toString(), "105");
+    EXPECT_EQ(grid->currentIndex().row(), RowOf(3));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(RowOf(3), {}));
+
+    // A close that no open follows empties the grid.
+    ds.Close();
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    ProcessEvents();
+    EXPECT_EQ(resets, afterReopen + 1);
+    EXPECT_EQ(grid->verticalHeader()->count(), 0);
+}

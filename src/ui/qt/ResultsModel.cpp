@@ -17,12 +17,17 @@ ResultsModel::ResultsModel(ResultsDataset& dataset, QObject* parent) : QAbstract
 {
     for (const auto& c : GridColumns)
         titles_ << QString::fromUtf8(c.initialTitle);
-    rows_ = dataset_.IsOpen() ? dataset_.RecordCount() : 0;
+    open_ = dataset_.IsOpen();
+    rows_ = open_ ? dataset_.RecordCount() : 0;
     indicated_ = CurrentRow();
     dataset_.SetObserver(this);
 }
 
-ResultsModel::~ResultsModel() { dataset_.SetObserver(nullptr); }
+ResultsModel::~ResultsModel()
+{
+    dataset_.SetObserver(nullptr);
+    if (resetting_) endResetModel();
+}
 
 int ResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 int ResultsModel::columnCount(const QModelIndex& parent) const
@@ -90,11 +95,73 @@ QString ResultsModel::Title(int column) const
     return column >= 0 && column < titles_.size() ? titles_[column] : QString();
 }
 
+void ResultsModel::SetShown(bool shown)
+{
+    if (shown == shown_) return;
+    FinishReset();
+    shown_ = shown;
+    if (!shown_ || !behind_) return;
+    behind_ = false;
+    beginResetModel();
+    open_ = dataset_.IsOpen();
+    rows_ = open_ ? dataset_.RecordCount() : 0;
+    indicated_ = CurrentRow();
+    endResetModel();
+    Q_EMIT CurrentRowChanged(indicated_);
+}
+
+// A reopen closes and opens the dataset in one go: the reset begun at the
+// close is ended by the open, so that the view is reset once. A close that
+// no open follows ends it when the event loop next runs.
 void ResultsModel::RowsChanged()
 {
-    beginResetModel();
-    rows_ = dataset_.IsOpen() ? dataset_.RecordCount() : 0;
+    const bool open = dataset_.IsOpen();
+    const int rows = open ? dataset_.RecordCount() : 0;
+    if (!shown_) {
+        // Kept, so that the model answers for the dataset as it is; the view
+        // hears of it when it is shown.
+        open_ = open;
+        rows_ = rows;
+        indicated_ = CurrentRow();
+        behind_ = true;
+        return;
+    }
+    if (!resetting_ && open && open_ && rows == rows_) {
+        // The same number of rows with other values (a reopen): the view
+        // keeps its place and selection and draws them again.
+        if (rows_ > 0) Q_EMIT dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        CursorMoved();
+        return;
+    }
+    if (!resetting_) beginResetModel();
+    resetting_ = true;
+    open_ = open;
+    rows_ = rows;
     indicated_ = CurrentRow();
+    if (!open) {
+        QMetaObject::invokeMethod(this, &ResultsModel::FinishReset, Qt::QueuedConnection);
+        return;
+    }
+    FinishReset();
+}
+
+void ResultsModel::RowChanged(int row)
+{
+    if (!shown_) {
+        behind_ = true;
+        return;
+    }
+    if (resetting_ || row < 0 || row >= rows_) {
+        RowsChanged();
+        return;
+    }
+    Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void ResultsModel::FinishReset()
+{
+    if (!resetting_) return;
+    resetting_ = false;
     endResetModel();
     Q_EMIT CurrentRowChanged(indicated_);
 }
@@ -103,7 +170,11 @@ void ResultsModel::CursorMoved()
 {
     const int before = indicated_;
     indicated_ = CurrentRow();
-    if (before == indicated_) return;
+    if (!shown_) {
+        behind_ = behind_ || before != indicated_;
+        return;
+    }
+    if (before == indicated_ || resetting_) return;
     for (int row : {before, indicated_})
         if (row >= 0 && row < rows_) Q_EMIT headerDataChanged(Qt::Vertical, row, row);
     Q_EMIT CurrentRowChanged(indicated_);

@@ -4,11 +4,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
 
 #include "store/ResultsDataset.h"
@@ -118,8 +120,16 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
 
 ResultsWindow::~ResultsWindow() = default;
 
+// A hidden grid is not laid out, scrolled or selected for each move of a
+// batch (its layout would measure every header section each time); it is
+// brought to the dataset's state once, when the window is shown.
 void ResultsWindow::FollowCursor(int row)
 {
+    if (!isVisible()) {
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
     following_ = true;
     if (row >= 0 && row < model_->rowCount()) {
         const QModelIndex index =
@@ -147,6 +157,19 @@ void ResultsWindow::ShowWindow()
     }
     show();
     raise();
+}
+
+void ResultsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_->SetShown(true);  // follows the cursor when the rows or the cursor changed
+    if (behind_) FollowCursor(model_->IndicatedRow());
+}
+
+void ResultsWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    model_->SetShown(false);
 }
 
 void ResultsWindow::HideWindow() { hide(); }

@@ -53,6 +53,8 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -67,6 +69,7 @@ private:
     QAction* n1_;
     bool placed_ = false;
     bool following_ = false;
+    bool behind_ = false;  // the cursor moved while the window was hidden
 };
 
 }  // namespace driftsort
