@@ -4,6 +4,7 @@
 #include "common/InstallationDefaults.h"
 #include "common/PathText.h"
 #include "common/ProfileFile.h"
+#include "common/ReadableByOthers.h"
 
 namespace driftsort {
 
@@ -20,9 +21,7 @@ InstallationSettings LoadInstallationSettings(const std::filesystem::path& exeFo
         s.warnings.push_back("no installation.ini in " + Utf8FromPath(exeFolder));
         return s;
     }
-    auto perms = std::filesystem::status(file, ec).permissions();
-    using std::filesystem::perms;
-    if (!ec && (perms & (perms::group_read | perms::others_read)) != perms::none)
+    if (ReadableByOthers(file))
         s.warnings.push_back(Utf8FromPath(file) + " is readable by others than its owner; it holds the data password");
 
     ProfileFile ini(file);

@@ -42,9 +42,11 @@ void WriteReadings(Workbook& book, const ReportEnvironment& env)
 // old file or the whole new one.
 bool CopyToTarget(const std::filesystem::path& from, const std::filesystem::path& target, Log& log)
 {
-    const auto partial = target.parent_path() / ("." + target.filename().string() + ".part");
+    const auto partial = target.parent_path() / PathFromUtf8("." + Utf8FromPath(target.filename()) + ".part");
     std::error_code ec;
-    if (!std::filesystem::copy_file(from, partial, std::filesystem::copy_options::overwrite_existing, ec)) {
+    // A leftover of an interrupted copy goes first: MinGW's copy_file refuses to overwrite.
+    std::filesystem::remove(partial, ec);
+    if (!std::filesystem::copy_file(from, partial, ec)) {
         log.Error(Unit, "copying the report to " + Utf8FromPath(target) + " failed: " + ec.message());
         std::filesystem::remove(partial, ec);
         return false;

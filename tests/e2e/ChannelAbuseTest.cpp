@@ -85,13 +85,19 @@ protected:
         return qdbus_cast<QVariantMap>(reply.arguments().value(0));
     }
 
-    // A call that must answer within a second whatever other clients do.
+    // A call that must answer within a second whatever other clients do; the
+    // sanitizer build runs the same program several times slower.
     QDBusMessage Prompt(const std::function<QDBusMessage()>& call)
     {
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 limitMs = 4000;
+#else
+        constexpr qint64 limitMs = 1000;
+#endif
         QElapsedTimer t;
         t.start();
         auto reply = call();
-        EXPECT_LT(t.elapsed(), 1000) << "a call took " << t.elapsed() << " ms";
+        EXPECT_LT(t.elapsed(), limitMs) << "a call took " << t.elapsed() << " ms";
         return reply;
     }
 };

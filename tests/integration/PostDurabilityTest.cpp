@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <spawn.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
-#include <cstdio>
+#endif
 #include <string>
 #include <vector>
 
@@ -12,13 +11,12 @@
 
 #include "StoreTestSupport.h"
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "store/DatabaseConnections.h"
 #include "store/DatabaseFiles.h"
 #include "store/QueryTexts.h"
 #include "store/ResetDatabase.h"
 #include "store/ResultsDataset.h"
-
-extern char** environ;
 
 namespace driftsort {
 namespace {
@@ -27,42 +25,16 @@ namespace {
 std::vector<std::string> PostThenKill(const std::filesystem::path& folder, const std::string& column,
                                       const std::vector<std::string>& posts)
 {
-    const std::string helper = std::string(DRIFTSORT_TEST_HELPERS_DIR) + "/store_post_helper";
-    std::vector<std::string> args = {helper, folder.string(), column};
+    std::vector<std::string> args = {Utf8FromPath(folder), column};
     args.insert(args.end(), posts.begin(), posts.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0) return {"pipe failed"};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return {"spawn failed"};
-    }
-    std::vector<std::string> lines;
-    FILE* out = fdopen(fds[0], "r");
-    char line[256];
-    while (std::fgets(line, sizeof line, out)) {
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        if (text == "done") break;
-        lines.push_back(text);
-    }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::fclose(out);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself; status " << status;
+#ifdef _WIN32
+    const char* helper = "/store_post_helper.exe";
+#else
+    const char* helper = "/store_post_helper";
+#endif
+    bool killed = false;
+    auto lines = test::RunUntilDoneThenKill(std::string(DRIFTSORT_TEST_HELPERS_DIR) + helper, args, killed);
+    EXPECT_TRUE(killed) << "the helper ended by itself";
     return lines;
 }
 
@@ -99,11 +71,23 @@ TEST(PostDurabilityTest, EveryPostedRowSurvivesAKill)
     EXPECT_EQ(test::StoredCount(db, "b IS NOT NULL"), 16);
 }
 
+// The writer below is a forked copy of the test, which Windows cannot make.
+#ifdef _WIN32
+constexpr bool CanFork = false;
+#else
+constexpr bool CanFork = true;
+#endif
+
 // A writer in write-ahead mode (a file of an earlier version of this
 // program), killed, leaves committed pages in the log; after a reset they
 // must not come back onto the blank copy.
 void WriteIntoALogThenDie(const std::filesystem::path& db, int rows)
 {
+#ifdef _WIN32
+    (void)db;
+    (void)rows;
+    ADD_FAILURE() << "no fork here: the test should have skipped";
+#else
     const pid_t pid = fork();
     if (pid == 0) {
         sqlite3* raw = nullptr;
@@ -117,10 +101,12 @@ void WriteIntoALogThenDie(const std::filesystem::path& db, int rows)
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
 {
+    if (!CanFork) GTEST_SKIP() << "a writer that dies with its log open is forked";
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 32);
     const auto db = folder / MeasurementDb;
@@ -143,6 +129,7 @@ TEST(PostDurabilityTest, ResetAfterAKillDoesNotReplayTheOldLog)
 // opened for writing, and from then on the file alone holds every reading.
 TEST(PostDurabilityTest, AFileInWriteAheadModeIsSwitchedWhenOpened)
 {
+    if (!CanFork) GTEST_SKIP() << "a writer that dies with its log open is forked";
     test::TempFolder folder;
     test::MakeInstallation(folder.Path(), 32);
     const auto db = folder / MeasurementDb;

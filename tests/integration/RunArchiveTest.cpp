@@ -107,13 +107,17 @@ TEST_F(RunArchiveTest, EachResetKeepsTheReplacedRunAsItWasStored)
     for (const auto& run : {first, second}) {
         for (const char* suffix : SidecarSuffixes)
             EXPECT_FALSE(std::filesystem::exists(run.string() + suffix)) << run << suffix;
+#ifndef _WIN32  // Windows keeps no such modes; the folder's access lists apply
         EXPECT_EQ(std::filesystem::status(run).permissions() & std::filesystem::perms::all,
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
         EXPECT_NO_THROW(Database::Open(run, test::Password, Access::ReadOnly));
         EXPECT_THROW(Database::Open(run, "not-the-key", Access::ReadOnly), DatabaseError);
     }
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(runs).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+#endif
 
     // The results window goes on with the blank file.
     ASSERT_TRUE(dataset.IsOpen());
@@ -207,6 +211,7 @@ TEST_F(RunArchiveTest, ToolPrintsAKeptRunAndListsThem)
     Post(3, "c", "99");
     Reset();
 
+    if (!test::HasPosixShell) GTEST_SKIP() << "the rest runs the tools through a POSIX shell";
     const auto kept = runs / "2024-05-07_090301.mdb";
     const auto err = folder / "err.txt";
     // The key and the limit come from the folder above runs/, from anywhere.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/PathText.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -106,7 +108,7 @@ public:
         settings.dataPassword = db.Password();
         fs::create_directories(settings.driveE);
         fs::create_directories(settings.hostFolder / "bin");
-        fs::create_directories(settings.hostFolder / "plugins" / "脚本插件");
+        fs::create_directories(settings.hostFolder / "plugins" / PathFromUtf8("脚本插件"));
     }
     void Start()
     {
@@ -114,7 +116,7 @@ public:
         StartupContext c{settings, params, reportFolder, lists, form, view, ds, host, poller, log};
         FormCreate(c);
     }
-    void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+    void Write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 };
 
 }  // namespace
@@ -125,15 +127,15 @@ TEST_F(StartupSequenceTest, AFullInstallationStartsEverything)
     Write(settings.hostFolder / "PANMERE.INI",
           "; host settings\r\n[Working]\r\nDefaultProject=old.SPJ\r\nSpeed=3\r\n[Other]\r\nx=1\r\n");
     Write(settings.hostFolder / "bin" / "Nuvex.exe", "");
-    Write(settings.hostFolder / "plugins" / "脚本插件" / "KeyFunc.SCP", "");
+    Write(settings.hostFolder / "plugins" / PathFromUtf8("脚本插件") / "KeyFunc.SCP", "");
     Start();
 
-    EXPECT_TRUE(fs::is_directory(settings.driveE / ReportFolderName));
-    EXPECT_TRUE(fs::is_directory(settings.driveE / PassRateFolderName));
-    EXPECT_EQ(reportFolder, settings.driveE / ReportFolderName);
+    EXPECT_TRUE(fs::is_directory(settings.driveE / PathFromUtf8(ReportFolderName)));
+    EXPECT_TRUE(fs::is_directory(settings.driveE / PathFromUtf8(PassRateFolderName)));
+    EXPECT_EQ(reportFolder, settings.driveE / PathFromUtf8(ReportFolderName));
     EXPECT_EQ(tray.added, 1);
     EXPECT_EQ(Read(settings.hostFolder / "PANMERE.INI"),
-              "; host settings\r\n[Working]\r\nDefaultProject=" + (db.Folder() / "NewTest_N.SPJ").string() +
+              "; host settings\r\n[Working]\r\nDefaultProject=" + Utf8FromPath(db.Folder() / "NewTest_N.SPJ") +
                   "\r\nSpeed=3\r\n[Other]\r\nx=1\r\n");
     EXPECT_TRUE(ds.IsOpen());
     EXPECT_EQ(ds.QueryText(), BuildResultsSql(11.2));
@@ -180,12 +182,15 @@ TEST_F(StartupSequenceTest, EachFailingStepIsLoggedAndTheRestStillRuns)
          "start-up step 1 (report folder)", 11.2},
         {"no drive e: configured", [](StartupSequenceTest& t) { t.settings.driveE.clear(); },
          "start-up step 3 (pass-rate folder)", 11.2},
+#ifndef _WIN32
+        // A file no user, root included, can write (Wine lets root write any file).
         {"host configuration is not writable",
          [](StartupSequenceTest& t) {
              fs::remove(t.settings.hostFolder / "PANMERE.INI");
              fs::create_symlink("/proc/version", t.settings.hostFolder / "PANMERE.INI");
          },
          "start-up step 6 (host default project)", 11.2},
+#endif
         {"e is not a number", [](StartupSequenceTest& t) { t.Write(t.db.Folder() / "abc.ini", "[WORKING]\ne=abc\n"); },
          "start-up step 7 (abc.ini)", 0},
         {"the database is missing", [](StartupSequenceTest& t) { fs::remove(t.db.Measurement()); },
@@ -204,7 +209,7 @@ TEST_F(StartupSequenceTest, EachFailingStepIsLoggedAndTheRestStillRuns)
         SetUp();
         Write(db.Folder() / "abc.ini", "[WORKING]\ne=11.2\n");
         Write(settings.hostFolder / "bin" / "Nuvex.exe", "");
-        Write(settings.hostFolder / "plugins" / "脚本插件" / "KeyFunc.SCP", "");
+        Write(settings.hostFolder / "plugins" / PathFromUtf8("脚本插件") / "KeyFunc.SCP", "");
         c.breakIt(t);
         Start();
         EXPECT_TRUE(log.Contains(c.loggedUnit, "")) << c.loggedUnit;

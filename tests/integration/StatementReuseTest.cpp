@@ -79,7 +79,9 @@ TEST_F(StatementReuseTest, APostAfterTheFileWasReplacedGoesIntoTheNewFile)
     };
     post(1, 1.5);
     const std::uint64_t first = connections.Generation(db);
-    std::filesystem::copy_file(folder / BlankDb, db, std::filesystem::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file refuses to overwrite.
+    std::filesystem::remove(db);
+    std::filesystem::copy_file(folder / BlankDb, db);
     post(2, 2.5);
     EXPECT_NE(connections.Generation(db), first);
     EXPECT_TRUE(IsNull(test::StoredReadings(db, 1)[0]));  // the blank's content

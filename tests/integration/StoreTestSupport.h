@@ -2,7 +2,6 @@
 // Real files in a fresh folder per test, made with the real engine.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/InstallationFiles.h"
 #include "store/BlankDatabase.h"
@@ -129,19 +129,20 @@ inline std::string ShellQuoted(const std::string& s)
     return out + "'";
 }
 
+// The tools are run through a POSIX shell; tests that need one skip elsewhere.
+#ifdef _WIN32
+inline constexpr bool HasPosixShell = false;
+#else
+inline constexpr bool HasPosixShell = true;
+#endif
+
 // Runs a command line through the shell; stderr goes to errFile.
-inline RunResult Run(const std::string& command, const std::filesystem::path& errFile)
-{
-    RunResult r;
-    FILE* p = popen((command + " 2>" + ShellQuoted(errFile.string())).c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
-        r.out.append(buf, n);
-    const int status = pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadBytes(errFile);
-    return r;
-}
+RunResult Run(const std::string& command, const std::filesystem::path& errFile);
+
+// Starts program with args (UTF-8), reads its output lines until "done" and kills it
+// at once, as a station losing power would end it. killed says whether it
+// was still running then.
+std::vector<std::string> RunUntilDoneThenKill(const std::filesystem::path& program,
+                                              const std::vector<std::string>& args, bool& killed);
 
 }  // namespace driftsort::test

@@ -14,6 +14,10 @@ std::string Tool(const char* name) { return test::ShellQuoted(std::string(DRIFTS
 
 class StoreToolsTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (!test::HasPosixShell) GTEST_SKIP() << "the tools are run through a POSIX shell";
+    }
     test::RunResult Run(const std::string& arguments) { return test::Run(arguments, errFile); }
     std::string Folder() const { return test::ShellQuoted(folder.Path().string()); }
 
@@ -71,6 +75,8 @@ class ResultsToolTest : public StoreToolsTest {
 protected:
     void SetUp() override
     {
+        StoreToolsTest::SetUp();
+        if (IsSkipped()) return;
         test::MakeInstallation(folder.Path(), 4);
         const auto db = folder / MeasurementDb;
         test::SetReadings(db, 1, 100, 110, 95);

@@ -21,6 +21,11 @@
 #include "store/ResultsDataset.h"
 #include "store/RunArchive.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using driftsort::Value;
@@ -196,6 +201,10 @@ std::filesystem::path InstallationOf(const std::filesystem::path& file)
 int main(int argc, char** argv)
 {
     using namespace driftsort;
+#ifdef _WIN32
+    // The lines carry their own CR LF: a text-mode stdout would add a second CR.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::optional<double> limit;
     std::string format = "csv";
     std::optional<std::filesystem::path> target;

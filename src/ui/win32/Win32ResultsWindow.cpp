@@ -41,8 +41,11 @@ HFONT FormFont()
     const int height = -MulDiv(Win32ResultsWindow::FontPointSize, GetDeviceCaps(screen, LOGPIXELSY), 72);
     ReleaseDC(nullptr, screen);
     const std::wstring family = Widen(Win32ResultsWindow::FontFamily);
+    // MS Sans Serif is a bitmap font: whole pixels. Its substitute under code
+    // page 936 is a thin outline font that smoothing blends into the background,
+    // which left a failing row's figures pink on white and violet when selected.
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str());
+                       CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, family.c_str());
 }
 
 RECT Place(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }

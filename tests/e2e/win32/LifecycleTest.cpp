@@ -92,6 +92,8 @@ TEST_F(LifecycleTest, Code8WithoutTheHostStillEnds)
     ASSERT_EQ(program.Dde({"poke", "shua", "8"}).exitCode, 0);
     ASSERT_TRUE(program.WaitForExit(10s)) << inst.Log();
     EXPECT_NE(inst.Log().find("not signalled"), std::string::npos) << inst.Log();
+    // The runtime's made-up permission bits call every file readable by all: no warning from them.
+    EXPECT_EQ(inst.Log().find("readable by others"), std::string::npos) << inst.Log();
 }
 
 TEST_F(LifecycleTest, CopyDataOneEndsTheProgramOtherTextsDoNot)

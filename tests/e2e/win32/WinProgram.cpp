@@ -222,7 +222,7 @@ std::vector<std::string> SplitCsvLine(const std::string& line)
         if (c == ',') {
             fields.push_back(field);
             field.clear();
-        } else if (c != '\r') {
+        } else {
             field += c;
         }
     }
@@ -238,8 +238,15 @@ std::map<int, std::vector<std::string>> Results(const WinInstallation& inst, con
     std::map<int, std::vector<std::string>> rows;
     std::istringstream in(run.out);
     std::string line;
-    std::getline(in, line);  // the header
+    std::getline(in, line);
+    EXPECT_EQ(line, "h,a,b,c,cz1,cz2,jy\r");
     while (std::getline(in, line)) {
+        // Each line ends in exactly one CR LF; a second CR would stay in the last field.
+        if (line.empty() || line.back() != '\r') {
+            ADD_FAILURE() << "a line of driftsort-results.exe does not end in CR LF: " << line;
+            continue;
+        }
+        line.pop_back();
         auto f = SplitCsvLine(line);
         if (f.size() == 7 && !f[0].empty()) rows[std::stoi(f[0])] = f;
     }
