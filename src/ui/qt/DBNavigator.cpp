@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "store/ResultsDataset.h"
+#include "ui/Navigator.h"
 
 namespace driftsort {
 
@@ -61,26 +62,17 @@ DBNavigator::DBNavigator(ResultsDataset& dataset, QWidget* parent) : QWidget(par
 
 void DBNavigator::Click(Button b)
 {
-    if (!dataset_.IsOpen()) return;
-    switch (b) {
-    case First: dataset_.First(); break;
-    case Prior: dataset_.Prior(); break;
-    case Next: dataset_.Next(); break;
-    case Last: dataset_.Last(); break;
-    }
+    NavigatorClick(dataset_, NavigatorButton(b));
     UpdateButtons();
 }
 
 void DBNavigator::UpdateButtons()
 {
-    const bool open = dataset_.IsOpen() && dataset_.RecordCount() > 0;
-    const int row = open ? dataset_.RecNo() : -1;
-    const bool up = open && row > 0;
-    const bool down = open && row < dataset_.RecordCount() - 1;
-    buttons_[First]->setEnabled(up);
-    buttons_[Prior]->setEnabled(up);
-    buttons_[Next]->setEnabled(down);
-    buttons_[Last]->setEnabled(down);
+    const NavigatorState state = NavigatorButtons(dataset_);
+    buttons_[First]->setEnabled(state.Enabled(NavigatorButton::First));
+    buttons_[Prior]->setEnabled(state.Enabled(NavigatorButton::Prior));
+    buttons_[Next]->setEnabled(state.Enabled(NavigatorButton::Next));
+    buttons_[Last]->setEnabled(state.Enabled(NavigatorButton::Last));
 }
 
 }  // namespace driftsort

@@ -1,6 +1,7 @@
 #include "ui/win32/NavigatorBar.h"
 
 #include "store/ResultsDataset.h"
+#include "ui/Navigator.h"
 
 namespace driftsort {
 
@@ -51,26 +52,17 @@ NavigatorBar::~NavigatorBar()
 
 void NavigatorBar::Click(Button b)
 {
-    if (!dataset_.IsOpen()) return;
-    switch (b) {
-    case First: dataset_.First(); break;
-    case Prior: dataset_.Prior(); break;
-    case Next: dataset_.Next(); break;
-    case Last: dataset_.Last(); break;
-    }
+    NavigatorClick(dataset_, NavigatorButton(b));
     UpdateButtons();
 }
 
 void NavigatorBar::UpdateButtons()
 {
-    const bool open = dataset_.IsOpen() && dataset_.RecordCount() > 0;
-    const int row = open ? dataset_.RecNo() : -1;
-    const bool up = open && row > 0;
-    const bool down = open && row < dataset_.RecordCount() - 1;
-    EnableWindow(buttons_[First], up);
-    EnableWindow(buttons_[Prior], up);
-    EnableWindow(buttons_[Next], down);
-    EnableWindow(buttons_[Last], down);
+    const NavigatorState state = NavigatorButtons(dataset_);
+    EnableWindow(buttons_[First], state.Enabled(NavigatorButton::First));
+    EnableWindow(buttons_[Prior], state.Enabled(NavigatorButton::Prior));
+    EnableWindow(buttons_[Next], state.Enabled(NavigatorButton::Next));
+    EnableWindow(buttons_[Last], state.Enabled(NavigatorButton::Last));
 }
 
 // The classic navigator glyphs: a triangle, with a bar for First and Last.
