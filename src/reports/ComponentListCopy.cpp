@@ -1,6 +1,5 @@
 #include "reports/ComponentListCopy.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <system_error>
 
@@ -13,13 +12,6 @@
 namespace driftsort {
 
 namespace {
-
-std::string TwoDigits(int n)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
 
 std::filesystem::path FreeName(const std::filesystem::path& folder, const std::string& name)
 {
@@ -36,8 +28,7 @@ std::filesystem::path FreeName(const std::filesystem::path& folder, const std::s
 
 std::string ListCopyFileName(const LocalTime& t, ListKind kind)
 {
-    return TwoDigits(t.hour) + "时" + TwoDigits(t.minute) + "分" + TwoDigits(t.second) + "秒_" +
-           (kind == ListKind::Fail ? "Fail" : "Pass") + ".pdf";
+    return TimeOfDayName(t) + (kind == ListKind::Fail ? "_Fail.pdf" : "_Pass.pdf");
 }
 
 std::filesystem::path KeepListCopy(const std::vector<std::string>& pages, ListKind kind,

@@ -22,10 +22,14 @@ std::string DayFolderName(const LocalTime& t)
     return std::string(year) + "年" + TwoDigits(t.month) + "月" + TwoDigits(t.day) + "日";
 }
 
+std::string TimeOfDayName(const LocalTime& t)
+{
+    return TwoDigits(t.hour) + "时" + TwoDigits(t.minute) + "分" + TwoDigits(t.second) + "秒";
+}
+
 std::string ReportFileName(const LocalTime& t, std::int32_t MaxComponent)
 {
-    return TwoDigits(t.hour) + "时" + TwoDigits(t.minute) + "分" + TwoDigits(t.second) + "秒_" +
-           std::to_string(MaxComponent) + ".xls";
+    return TimeOfDayName(t) + "_" + std::to_string(MaxComponent) + ".xls";
 }
 
 std::vector<HeaderCell> ReportHeaders(const WorkingParameters& p)

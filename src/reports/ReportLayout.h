@@ -18,6 +18,8 @@ inline constexpr int TemplateDataRows = 768;
 // "yyyy年mm月dd日"
 std::string DayFolderName(const LocalTime& t);
 // "hh时nn分ss秒_<MaxComponent>.xls"
+// hh时nn分ss秒: the time part of the names of reports and list copies.
+std::string TimeOfDayName(const LocalTime& t);
 std::string ReportFileName(const LocalTime& t, std::int32_t MaxComponent);
 
 struct HeaderCell {

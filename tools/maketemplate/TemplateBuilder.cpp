@@ -29,6 +29,7 @@
 #include "TemplateLayout.h"
 #include "reports/ReportLayout.h"
 #include "reports/Workbook.h"
+#include "reports/uno/UnoProperties.h"
 #include "reports/uno/UnoText.h"
 
 using namespace css;
@@ -41,23 +42,6 @@ namespace driftsort {
 namespace {
 
 constexpr sal_Int32 Red = 0xFF0000, Green = 0x00B050, LightRed = 0xFFC7CE, LightGreen = 0xC6EFCE;
-
-beans::PropertyValue Property(const char* name, const Any& value)
-{
-    beans::PropertyValue p;
-    p.Name = OUString::createFromAscii(name);
-    p.Value = value;
-    return p;
-}
-
-Sequence<beans::PropertyValue> Properties(std::initializer_list<beans::PropertyValue> list)
-{
-    Sequence<beans::PropertyValue> out(sal_Int32(list.size()));
-    auto* p = out.getArray();
-    for (const auto& v : list)
-        *p++ = v;
-    return out;
-}
 
 // Titles as texts; formulas as one block per sheet, which is far faster than cell by cell.
 void Fill(const Reference<sheet::XSpreadsheet>& sheet, const std::vector<TemplateCell>& cells)

@@ -18,6 +18,7 @@
 #include <initializer_list>
 
 #include "reports/uno/FormulaRetyping.h"
+#include "reports/uno/UnoProperties.h"
 #include "reports/uno/UnoText.h"
 
 using namespace css;
@@ -26,27 +27,6 @@ using css::uno::Reference;
 using css::uno::Sequence;
 
 namespace driftsort {
-
-namespace {
-
-beans::PropertyValue Property(const char* name, const Any& value)
-{
-    beans::PropertyValue p;
-    p.Name = OUString::createFromAscii(name);
-    p.Value = value;
-    return p;
-}
-
-Sequence<beans::PropertyValue> Properties(std::initializer_list<beans::PropertyValue> list)
-{
-    Sequence<beans::PropertyValue> out(sal_Int32(list.size()));
-    auto* p = out.getArray();
-    for (const auto& v : list)
-        *p++ = v;
-    return out;
-}
-
-}  // namespace
 
 void RemoveStaleLock(const std::filesystem::path& file)
 {
