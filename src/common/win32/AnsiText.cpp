@@ -1,6 +1,8 @@
 #include "common/win32/AnsiText.h"
 
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
 
 namespace driftsort {
 
@@ -31,5 +33,16 @@ std::string AnsiFromUtf8(std::string_view utf8) { return Narrow(CP_ACP, Wide(CP_
 std::string Utf8FromAnsi(std::string_view ansi) { return Narrow(CP_UTF8, Wide(CP_ACP, ansi)); }
 std::wstring WideFromUtf8(std::string_view utf8) { return Wide(CP_UTF8, utf8); }
 std::string Utf8FromWide(std::wstring_view wide) { return Narrow(CP_UTF8, wide); }
+
+std::vector<std::string> Utf8Arguments()
+{
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::string> args;
+    for (int i = 1; argv && i < argc; ++i)
+        args.push_back(Utf8FromWide(argv[i]));
+    LocalFree(argv);
+    return args;
+}
 
 }  // namespace driftsort

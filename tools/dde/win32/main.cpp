@@ -40,24 +40,13 @@ void Print(const std::string& text)
     std::fflush(stdout);
 }
 
-std::vector<std::string> Arguments()
-{
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(driftsort::Utf8FromWide(argv[i]));
-    LocalFree(argv);
-    return args;
-}
-
 }  // namespace
 
 int main()
 {
     // The lines keep their CR LF as they came; text mode would add a CR.
     _setmode(_fileno(stdout), _O_BINARY);
-    const std::vector<std::string> args = Arguments();
+    const std::vector<std::string> args = driftsort::Utf8Arguments();
     std::string service = "DriftSort", topic = "ff", format = "CF_TEXT";
     int count = -1;
     double timeout = -1;

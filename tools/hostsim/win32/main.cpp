@@ -1,8 +1,6 @@
 // Plays a whole test run over DDE, the way the host does: for demos, tests
 // and benchmarks against the Windows program.
 #include <windows.h>
-// After windows.h.
-#include <shellapi.h>
 
 #include <cstdio>
 #include <string>
@@ -12,24 +10,9 @@
 #include "HostSimOptions.h"
 #include "common/win32/AnsiText.h"
 
-namespace {
-
-std::vector<std::string> Arguments()
-{
-    int argc = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.push_back(driftsort::Utf8FromWide(argv[i]));
-    LocalFree(argv);
-    return args;
-}
-
-}  // namespace
-
 int main()
 {
-    const std::vector<std::string> args = Arguments();
+    const std::vector<std::string> args = driftsort::Utf8Arguments();
     const ParsedHostSimOptions parsed = ParseHostSimOptions(args, false, "over DDE");
     if (!parsed.options) return parsed.exitCode;
     const HostSimOptions& o = *parsed.options;
