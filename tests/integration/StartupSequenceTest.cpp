@@ -74,7 +74,7 @@ struct NoActions final : CommandActions {
 
 std::string Read(const fs::path& p)
 {
-    std::ifstream in(p);
+    std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -204,6 +204,8 @@ TEST_F(StartupSequenceTest, EachFailingStepIsLoggedAndTheRestStillRuns)
         t.view.titles.clear();
         t.launcher.started.clear();
         t.params = {};
+        // Windows replaces no file that a connection holds open.
+        t.connections.CloseAll();
         db.Restore();
         fs::remove_all(db.Folder() / "E");
         SetUp();

@@ -66,6 +66,9 @@ TEST_F(StatementReuseTest, ATextInUseOrPastTheKeptOnesGetsItsOwn)
 // statements of its own, into the new file.
 TEST_F(StatementReuseTest, APostAfterTheFileWasReplacedGoesIntoTheNewFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows replaces no file that a connection holds open";
+#endif
     DatabaseConnections connections(test::Password);
     auto post = [&](std::int64_t h, double a) {
         Database& conn = connections.Get(db);
