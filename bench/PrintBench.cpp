@@ -1,4 +1,5 @@
 #include "PrintBench.h"
+#include "CommandOutput.h"
 
 #include <cups/cups.h>
 
@@ -41,18 +42,6 @@ void WaitForIdleServer()
     }
 }
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
-
 std::set<fs::path> Pdfs(const fs::path& folder)
 {
     std::set<fs::path> files;
@@ -66,7 +55,7 @@ std::set<fs::path> Pdfs(const fs::path& folder)
 std::vector<std::string> Words(const fs::path& pdf)
 {
     std::vector<std::string> words;
-    const std::string text = Output("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
+    const std::string text = CommandOutput("pdftotext -bbox '" + pdf.string() + "' - 2>/dev/null");
     for (std::size_t at = 0; (at = text.find("<word ", at)) != std::string::npos;) {
         const auto end = text.find("</word>", at);
         if (end == std::string::npos) break;

@@ -1,4 +1,5 @@
 #include "ReportBench.h"
+#include "CommandOutput.h"
 
 #include <sqlite3.h>
 
@@ -79,18 +80,6 @@ private:
     RawStore store_;
 };
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
-
 // Every cell of every sheet as xlrd reads the stored file, results of formulas included.
 std::string Cells(const fs::path& xls)
 {
@@ -100,7 +89,7 @@ std::string Cells(const fs::path& xls)
         "for s in b.sheets():\n"
         "    print(s.name)\n"
         "    for r in range(s.nrows): print(r, s.row_values(r))\n";
-    const std::string out = Output("/usr/bin/python3 -c '" + script + "' '" + xls.string() + "' 2>&1");
+    const std::string out = CommandOutput("/usr/bin/python3 -c '" + script + "' '" + xls.string() + "' 2>&1");
     if (out.find("Traceback") != std::string::npos)
         throw std::runtime_error("cannot read " + xls.string() + ": " + out);
     return out;

@@ -71,14 +71,9 @@ protected:
 
     void SimulatedRun(const char* seed, const fs::path& readings)
     {
-        QProcess sim;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-        sim.setProcessEnvironment(env);
-        sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()),
-                  {"--seed", seed, "--quiet", "--readings", QString::fromStdString(readings.string())});
-        ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 240s));
-        ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+        const auto failed = PlayHostRun(
+            inst, bus, {"--seed", seed, "--quiet", "--readings", QString::fromStdString(readings.string())});
+        ASSERT_FALSE(failed) << *failed;
     }
 };
 

@@ -91,14 +91,9 @@ TEST_F(IngestTest, AWholeRunFromTheHostSimulatorIsStoredAndJudged)
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
     const auto readingsFile = inst.Folder() / "sent.csv";
-    QProcess sim;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-    sim.setProcessEnvironment(env);
-    sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()),
-              {"--seed", "7", "--quiet", "--readings", QString::fromStdString(readingsFile.string())});
-    ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 240s));
-    ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    const auto failed =
+        PlayHostRun(inst, bus, {"--seed", "7", "--quiet", "--readings", QString::fromStdString(readingsFile.string())});
+    ASSERT_FALSE(failed) << *failed;
 
     std::ifstream sent(readingsFile);
     std::string line;

@@ -92,14 +92,9 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
     const auto readingsFile = inst.Folder() / "sent.csv";
-    QProcess sim;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-    sim.setProcessEnvironment(env);
-    sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()),
-              {"--seed", "7", "--quiet", "--readings", QString::fromStdString(readingsFile.string())});
-    ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 240s));
-    ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    const auto failed =
+        PlayHostRun(inst, bus, {"--seed", "7", "--quiet", "--readings", QString::fromStdString(readingsFile.string())});
+    ASSERT_FALSE(failed) << *failed;
 
     // The lists judge the unrounded drifts; the results round them to one
     // decimal first, so the two may differ only where rounding crosses the limit.

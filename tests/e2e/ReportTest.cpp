@@ -172,14 +172,8 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
     Installation inst;
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
-    QProcess sim;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-    sim.setProcessEnvironment(env);
-    sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()),
-              {"--seed", "7", "--quiet", "--components", QString::number(Components)});
-    ASSERT_TRUE(WaitFor([&] { return sim.state() == QProcess::NotRunning; }, 240s));
-    ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    const auto failed = PlayHostRun(inst, bus, {"--seed", "7", "--quiet", "--components", QString::number(Components)});
+    ASSERT_FALSE(failed) << *failed;
     // The host hears "0" before the last batch is stored: wait for every verdict.
     ASSERT_TRUE(WaitFor(
         [&] {

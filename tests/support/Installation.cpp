@@ -37,6 +37,23 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     return true;
 }
 
+std::optional<std::string> PlayHostRun(Installation& inst, PrivateBus& bus, const QStringList& args)
+{
+    QProcess sim;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    sim.setProcessEnvironment(env);
+    sim.start(QString::fromStdString((inst.Folder() / "driftsort-hostsim").string()), args);
+    if (!WaitFor([&] { return sim.state() == QProcess::NotRunning; }, std::chrono::seconds(240))) {
+        sim.kill();
+        sim.waitForFinished();
+        return "driftsort-hostsim did not end within 240 s";
+    }
+    if (sim.exitStatus() != QProcess::NormalExit || sim.exitCode() != 0)
+        return "driftsort-hostsim failed: " + sim.readAllStandardError().toStdString();
+    return std::nullopt;
+}
+
 PrivateBus::PrivateBus()
 {
     daemon_.setProgram("dbus-daemon");

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace driftsort::test {
 
@@ -48,6 +50,11 @@ private:
 // Processes events until done() or the time is up; true when done.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 void Pump(std::chrono::milliseconds time);
+
+class Installation;
+// Plays the installation's driftsort-hostsim on the bus with args, to its end;
+// what went wrong when it failed, nothing when the run was played.
+std::optional<std::string> PlayHostRun(Installation& inst, PrivateBus& bus, const QStringList& args);
 
 // The installed program, started on a private bus.
 class Program {
