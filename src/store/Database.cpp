@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include "common/Conversions.h"
@@ -214,10 +213,17 @@ Database::FileState Database::ReadState() const
     if (ec) return s;
     s.written = std::filesystem::last_write_time(file_, ec);
     if (ec) return s;
-    std::ifstream in(file_, std::ios::binary);
+    // Through the connection's own handle: no second descriptor on the file,
+    // whose closing would drop the engine's locks on it. Callers check first
+    // that the path still names that file.
+    sqlite3_file* handle = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
+        !handle->pMethods)
+        return s;
     char head[HeadBytes] = {};
-    in.read(head, sizeof head);
-    s.head.assign(head, std::size_t(in.gcount()));
+    const int rc = handle->pMethods->xRead(handle, head, int(sizeof head), 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return s;
+    s.head.assign(head, std::size_t(std::min<std::uintmax_t>(s.size, sizeof head)));
     s.valid = true;
     return s;
 }

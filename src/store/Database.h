@@ -42,6 +42,7 @@ public:
     void Reset();                              // to run again with new values
     int ColumnCount() const;
     Value Column(int column) const;
+    void AppendColumns(std::vector<Value>& to) const;  // every column of the row, in place
     std::string ColumnName(int column) const;
     std::string OriginTable(int column) const;   // empty for computed columns
     std::string OriginColumn(int column) const;  // empty for computed columns

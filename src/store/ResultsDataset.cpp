@@ -186,8 +186,7 @@ void ResultsDataset::Load()
             fields.push_back(std::move(f));
         }
         for (; row && columns > 0; row = s.Step())
-            for (int i = 0; i < columns; ++i)
-                cells.push_back(s.Column(i));
+            s.AppendColumns(cells);
     } catch (const DatabaseError& e) {
         cells.clear();
         d.spare = std::move(cells);

@@ -60,17 +60,43 @@ void Statement::Reset()
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
 
+namespace {
+
+// One column of the row, passed to make as the alternative of Value it is
+// and that alternative's constructor arguments.
+template <class Make>
+void ReadColumn(sqlite3_stmt* stmt, int column, Make&& make)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: make(std::in_place_type<std::int64_t>, sqlite3_column_int64(stmt, column)); break;
+    case SQLITE_FLOAT: make(std::in_place_type<double>, sqlite3_column_double(stmt, column)); break;
+    case SQLITE_NULL: make(std::in_place_type<std::monostate>); break;
+    default: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        make(std::in_place_type<std::string>, p ? p : "", std::size_t(sqlite3_column_bytes(stmt, column)));
+    }
+    }
+}
+
+}  // namespace
+
 Value Statement::Column(int column) const
 {
-    switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_INTEGER: return std::int64_t{sqlite3_column_int64(stmt_, column)};
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, column);
-    case SQLITE_NULL: return std::monostate{};
-    default: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        return std::string(p ? p : "", std::size_t(sqlite3_column_bytes(stmt_, column)));
-    }
-    }
+    Value v;
+    ReadColumn(stmt_, column, [&v](auto type, auto&&... arguments) {
+        v = Value(type, std::forward<decltype(arguments)>(arguments)...);
+    });
+    return v;
+}
+
+// Each cell made in its place: a results block is thousands of them.
+void Statement::AppendColumns(std::vector<Value>& to) const
+{
+    const int columns = sqlite3_data_count(stmt_);
+    for (int i = 0; i < columns; ++i)
+        ReadColumn(stmt_, i, [&to](auto type, auto&&... arguments) {
+            to.emplace_back(type, std::forward<decltype(arguments)>(arguments)...);
+        });
 }
 
 std::string Statement::ColumnName(int column) const { return Text(sqlite3_column_name(stmt_, column)); }
