@@ -65,6 +65,25 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
     setFont(FormFont());
 
     model_ = new ResultsModel(dataset_, this);
+
+    menu_ = new QMenu(this);
+    menu_->setObjectName("pm1");
+    show1_ = menu_->addAction(QString::fromUtf8("显        示"));
+    show1_->setObjectName("Show1");
+    n1_ = menu_->addAction(QString::fromUtf8("退出系统"));
+    n1_->setObjectName("N1");
+    connect(show1_, &QAction::triggered, this, &ResultsWindow::Show1Clicked);
+    connect(n1_, &QAction::triggered, this, &ResultsWindow::N1Clicked);
+
+    connect(model_, &ResultsModel::CurrentRowChanged, this, &ResultsWindow::FollowCursor);
+    behind_ = true;
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+void ResultsWindow::Build()
+{
+    if (grid_) return;
     grid_ = new QTableView(this);
     grid_->setObjectName("DBGrid1");
     grid_->setGeometry(8, 8, 601, 721);
@@ -102,30 +121,41 @@ ResultsWindow::ResultsWindow(ResultsDataset& dataset, QWidget* parent)
     navigator_ = new DBNavigator(dataset_, this);
     navigator_->setGeometry(8, 731, 600, 18);
 
-    menu_ = new QMenu(this);
-    menu_->setObjectName("pm1");
-    show1_ = menu_->addAction(QString::fromUtf8("显        示"));
-    show1_->setObjectName("Show1");
-    n1_ = menu_->addAction(QString::fromUtf8("退出系统"));
-    n1_->setObjectName("N1");
-    connect(show1_, &QAction::triggered, this, &ResultsWindow::Show1Clicked);
-    connect(n1_, &QAction::triggered, this, &ResultsWindow::N1Clicked);
-
-    connect(model_, &ResultsModel::CurrentRowChanged, this, &ResultsWindow::FollowCursor);
+    for (const auto& [column, width] : widths_)
+        grid_->setColumnWidth(column, width);
+    widths_.clear();
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         if (!following_ && current.isValid() && dataset_.IsOpen()) dataset_.MoveTo(current.row());
     });
-    FollowCursor(dataset_.IsOpen() ? dataset_.RecNo() : -1);
+    behind_ = true;
+    FollowCursor(model_->IndicatedRow());
 }
 
-ResultsWindow::~ResultsWindow() = default;
+// Making the grid changes nothing the window shows.
+QTableView* ResultsWindow::DBGrid1() const
+{
+    const_cast<ResultsWindow*>(this)->Build();
+    return grid_;
+}
+
+DBNavigator* ResultsWindow::DBNavigator1() const
+{
+    const_cast<ResultsWindow*>(this)->Build();
+    return navigator_;
+}
+
+void ResultsWindow::setVisible(bool visible)
+{
+    if (visible) Build();
+    QWidget::setVisible(visible);
+}
 
 // A hidden grid is not laid out, scrolled or selected for each move of a
 // batch (its layout would measure every header section each time); it is
 // brought to the dataset's state once, when the window is shown.
 void ResultsWindow::FollowCursor(int row)
 {
-    if (!isVisible()) {
+    if (!grid_ || !isVisible()) {
         behind_ = true;
         return;
     }
@@ -188,7 +218,13 @@ void ResultsWindow::SetColumnTitle(int column, const std::string& title)
     model_->SetTitle(column, QString::fromStdString(title));
 }
 
-void ResultsWindow::SetColumnWidth(int column, int width) { grid_->setColumnWidth(column, width); }
+void ResultsWindow::SetColumnWidth(int column, int width)
+{
+    if (grid_)
+        grid_->setColumnWidth(column, width);
+    else
+        widths_.emplace_back(column, width);
+}
 
 void ResultsWindow::PopupMenuAtCursor() { menu_->popup(QCursor::pos()); }
 
@@ -209,7 +245,7 @@ void ResultsWindow::closeEvent(QCloseEvent* event)
 
 bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    if (grid_ && watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers().testFlag(Qt::ControlModifier)) {
             Q_EMIT DeleteRequested();

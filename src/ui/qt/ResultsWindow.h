@@ -2,6 +2,8 @@
 #include <QMenu>
 #include <QTableView>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 #include "ui/WindowPorts.h"
 
@@ -35,9 +37,11 @@ public:
     void SetColumnWidth(int column, int width) override;
     void PopupMenuAtCursor() override;
     bool ConfirmDelete() override;
+    void setVisible(bool visible) override;
 
-    QTableView* DBGrid1() const { return grid_; }
-    DBNavigator* DBNavigator1() const { return navigator_; }
+    // Made when first asked for or shown: a window that stays hidden measures no fonts.
+    QTableView* DBGrid1() const;
+    DBNavigator* DBNavigator1() const;
     QMenu* pm1() const { return menu_; }
     QAction* Show1() const { return show1_; }
     QAction* N1() const { return n1_; }
@@ -58,12 +62,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void Build();
     void FollowCursor(int row);
 
     ResultsDataset& dataset_;
     ResultsModel* model_;
-    QTableView* grid_;
-    DBNavigator* navigator_;
+    QTableView* grid_ = nullptr;
+    DBNavigator* navigator_ = nullptr;
+    std::vector<std::pair<int, int>> widths_;  // column, width: set before the grid was made
     QMenu* menu_;
     QAction* show1_;
     QAction* n1_;
