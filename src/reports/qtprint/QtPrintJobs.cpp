@@ -1,6 +1,7 @@
 #include "reports/qtprint/QtPrintJobs.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -16,6 +17,30 @@
 namespace driftsort {
 
 namespace {
+
+// The server's answer to this thread's last request, as libcups keeps it.
+// The program does not link libcups (it would load with all it needs at every
+// start); Qt's print plugin has loaded it by the time a job ends.
+struct CupsAnswer {
+    bool refused = false;
+    std::string text;
+};
+
+CupsAnswer LastCupsAnswer()
+{
+    void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!cups) return {};  // the job did not go through libcups
+    CupsAnswer answer;
+    const auto lastError = reinterpret_cast<decltype(&cupsLastError)>(dlsym(cups, "cupsLastError"));
+    const auto lastErrorString = reinterpret_cast<decltype(&cupsLastErrorString)>(dlsym(cups, "cupsLastErrorString"));
+    if (lastError && lastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        answer.refused = true;
+        const char* text = lastErrorString ? lastErrorString() : nullptr;
+        answer.text = text ? text : "no reason given";
+    }
+    dlclose(cups);
+    return answer;
+}
 
 // The painter side both kinds of job share: a canvas with its text placed by
 // the top of the line, as the printer canvas places it.
@@ -73,9 +98,9 @@ public:
             throw PrintError("the printer " + printer_.printerName().toStdString() + " did not take the job");
         // Qt drops the server's answer to the job; libcups keeps it as this
         // thread's last status.
-        if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (const CupsAnswer answer = LastCupsAnswer(); answer.refused)
             throw PrintError("the printer " + printer_.printerName().toStdString() +
-                             " refused the job: " + cupsLastErrorString());
+                             " refused the job: " + answer.text);
     }
     void Abort() override
     {
