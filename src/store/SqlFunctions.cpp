@@ -94,7 +94,10 @@ void Format(sqlite3_context* ctx, int, sqlite3_value** argv)
 std::optional<std::string> FormatNumber(double value, std::string_view patternText)
 {
     const Pattern p = ParsePattern(patternText);
-    if (!std::isfinite(value)) return std::nullopt;
+    // b-a of two readings near the largest double: an empty drift would leave
+    // the row without a verdict, though its readings are far out of range.
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    if (std::isnan(value)) return std::nullopt;
     char buf[400];
     const auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, int(p.maxDecimals));

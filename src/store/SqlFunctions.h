@@ -13,7 +13,7 @@ namespace driftsort {
 // always written; after it, up to the last '0' the decimals are always
 // written and '#' ones only when not zero. Rounds the binary value to the
 // nearest (an exact half goes to the even digit); a result that shows only
-// zeros has no minus sign. nullopt for a value that is not finite.
+// zeros has no minus sign. "INF" or "-INF" for an infinity, nullopt for NaN.
 // Throws std::invalid_argument for any other pattern.
 std::optional<std::string> FormatNumber(double value, std::string_view pattern);
 

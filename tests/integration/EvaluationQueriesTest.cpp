@@ -65,6 +65,7 @@ TEST(EvaluationQueriesTest, VerdictsAndLists)
         {"positive drift of c beyond the limit", 100, 100, 112, 11.2, "0.0", "12.0", Fail, true, false},
         {"0.05 rounds up in the grid and fails there", 0, 0.05, 0, 0.05, "0.1", "0.0", Fail, false, true},
         {"integer limit", 0, 8, -8, 8, "8.0", "-8.0", Pass, false, true},
+        {"drifts past the largest number still fail", 1e308, -1e308, 1e308, 11.2, "-INF", "0.0", Fail, true, false},
     };
 
     test::TempFolder folder;

@@ -56,9 +56,11 @@ TEST(SqlFunctionsTest, FormatRejectsOtherPatterns)
     }
 }
 
-TEST(SqlFunctionsTest, FormatOfNonFiniteIsEmpty)
+TEST(SqlFunctionsTest, FormatOfNonFiniteValues)
 {
-    EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "0.0"), std::nullopt);
+    // A difference of two huge readings: shown, so that its row gets a verdict.
+    EXPECT_EQ(FormatNumber(std::numeric_limits<double>::infinity(), "0.0"), "INF");
+    EXPECT_EQ(FormatNumber(-std::numeric_limits<double>::infinity(), "0"), "-INF");
     EXPECT_EQ(FormatNumber(std::nan(""), "0.0"), std::nullopt);
 }
 
