@@ -236,6 +236,7 @@ void ResultsDataset::Reopen()
 }
 
 bool ResultsDataset::IsOpen() const { return impl_->open; }
+std::uint64_t ResultsDataset::Generation() const { return impl_->open ? impl_->generation : 0; }
 
 bool ResultsDataset::Locate(const std::string& field, std::int64_t key)
 {

@@ -52,6 +52,10 @@ public:
     void Close();
     void Reopen();  // Close, then Open with the current connection and text
     bool IsOpen() const;
+    // Which opening of the database file the rows were read from: it changes
+    // when the file is replaced (a reset, a file copied in), not when the
+    // same file is read again. 0 when closed.
+    std::uint64_t Generation() const;
 
     // Moves the cursor to the first row whose field equals key; false (cursor
     // unchanged) when there is none. Throws DatabaseError when closed, or

@@ -92,8 +92,22 @@ void TForm1::CopyDataMessage(std::span<const std::uint8_t> block)
 void TForm1::DeleteCurrentRecord()
 {
     if (!ADOQuery1_.IsOpen() || ADOQuery1_.RecordCount() == 0) return;
+    // The question runs the message loop: a batch may move the cursor, or a
+    // reset replace the rows, before the answer. What goes is the component
+    // asked about, and only from the database it was shown from.
+    const int column = ADOQuery1_.FieldIndex("h");
+    const Value asked = column < 0 ? Value{} : ADOQuery1_.ValueAt(ADOQuery1_.RecNo(), column);
+    const std::uint64_t generation = ADOQuery1_.Generation();
     if (!view_.ConfirmDelete()) return;
     try {
+        if (const auto* h = std::get_if<std::int64_t>(&asked)) {
+            const auto gone = [&] {
+                log_.Warning("grid delete", "component " + std::to_string(*h) +
+                                                " is no longer among the rows shown when asked; nothing is deleted");
+            };
+            if (ADOQuery1_.Generation() != generation || !ADOQuery1_.Locate("h", *h)) return gone();
+            if (ADOQuery1_.Generation() != generation) return gone();  // read anew by the locate
+        }
         ADOQuery1_.DeleteCurrent();
     } catch (const std::exception& e) {
         log_.Error("grid delete", e.what());

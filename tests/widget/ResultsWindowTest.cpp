@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "WindowFixture.h"
+#include "store/ResetDatabase.h"
 #include "ui/GridColumns.h"
 #include "ui/qt/DBNavigator.h"
 #include "ui/qt/ResultsModel.h"
@@ -340,6 +341,44 @@ TEST_F(ResultsWindowTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk)
     }
     EXPECT_EQ(RowsInFile(3), 0);
     EXPECT_EQ(control.terminations, 0);
+}
+
+// The question runs the message loop, and the poll with it: a command that
+// arrives before the answer must not change which row goes.
+TEST_F(ResultsWindowTest, ACommandWhileTheDeleteQuestionIsOpenDoesNotChangeWhatIsDeleted)
+{
+    const auto blank = folder.Path() / "DDatak.mdb";
+    MakeBlankDatabase(blank, Password, Components);
+    Store({{3, "100", "120", "100"}, {5, "100", "120", "100"}, {7, "100", "120", "100"}});
+    ds.Open();
+    window.ShowWindow();
+    struct Case {
+        const char* name;
+        int asked;
+        std::function<void()> meanwhile;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"a batch moves the cursor", 3, [this] { ASSERT_TRUE(ds.Locate("h", 4)); }, true},
+        {"the rows are read again", 5, [this] { ds.Reopen(); }, true},
+        {"a reset replaces the database", 7, [&] { ResetDatabase(ds, connections, File(), blank, 11.2, log); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds.MoveTo(RowOf(c.asked));
+        ProcessEvents();
+        const int before = ds.RecordCount();
+        MessageBoxAnswerer answerer(QMessageBox::Ok, c.meanwhile);
+        Press(Qt::ControlModifier);
+        ProcessEvents();
+        ASSERT_TRUE(answerer.shown);
+        EXPECT_EQ(RowsInFile(c.asked), c.deleted ? 0 : 1);
+        EXPECT_EQ(RowsInFile(c.asked + 1), 1);
+        EXPECT_EQ(RowsInFile(1), 1);
+        EXPECT_EQ(ds.RecordCount(), c.deleted ? before - 1 : Components);
+        EXPECT_EQ(window.DBGrid1()->model()->rowCount(), ds.RecordCount());
+    }
+    EXPECT_TRUE(log.Contains("grid delete", "component 7 is no longer among the rows shown when asked"));
 }
 
 TEST_F(ResultsWindowTest, AReopenResetsTheShownGridAtMostOnceAndAPostResetsNothing)

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/Log.h"
@@ -116,10 +117,12 @@ protected:
 };
 
 // Presses answer in the next message box, as a user would, and keeps what
-// the box showed. Stops looking when it goes or after two seconds.
+// the box showed; meanwhile runs while the box is open, before the answer.
+// Stops looking when it goes or after two seconds.
 class MessageBoxAnswerer {
 public:
-    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer) : answer_(answer)
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer, std::function<void()> meanwhile = {})
+        : answer_(answer), meanwhile_(std::move(meanwhile))
     {
         clock_.start();
         timer_.setInterval(10);
@@ -141,6 +144,7 @@ private:
             text = box->text();
             buttons = box->standardButtons();
             timer_.stop();
+            if (meanwhile_) meanwhile_();
             if (auto* button = box->button(answer_))
                 button->click();
             else
@@ -151,6 +155,7 @@ private:
     }
 
     QMessageBox::StandardButton answer_;
+    std::function<void()> meanwhile_;
     QTimer timer_;
     QElapsedTimer clock_;
 };
