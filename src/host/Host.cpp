@@ -1,5 +1,7 @@
 #include "host/Host.h"
 
+#include <exception>
+
 #include "common/Log.h"
 #include "common/PathText.h"
 #include "common/ProfileFile.h"
@@ -41,10 +43,16 @@ bool Host::PluginInstalled() const { return Exists(PluginMarker()); }
 
 void Host::NotifyHostShutdown()
 {
-    if (auto w = windows_.FindWindowByClass("TCoreForm"))
-        w->SetText("");
-    else
-        log_.Info("command 8", "the host's core window is not there; not signalled");
+    // Two steps that do not depend on each other: a host that refuses or is
+    // slow with its title is still sent the message.
+    try {
+        if (auto w = windows_.FindWindowByClass("TCoreForm"))
+            w->SetText("");
+        else
+            log_.Info("command 8", "the host's core window is not there; not signalled");
+    } catch (const std::exception& e) {
+        log_.Warning("command 8", std::string("clearing the host's title: ") + e.what());
+    }
     if (auto w = windows_.FindWindowByClass("TCoreForm")) {
         w->SendMessage(ShutdownMessage, 5, 1);
         log_.Info("command 8", "the host's core window was signalled");

@@ -127,6 +127,21 @@ TEST_F(CommandPollTest, EightSignalsTheHostThenEnds)
     EXPECT_LT(ended - poked, 6000);
 }
 
+TEST_F(CommandPollTest, EightSignalsAHostThatRefusesItsTitle)
+{
+    HostDouble host(bus.Connect("host"));
+    host.RefuseTitles();
+    Program program(inst, bus);
+    ASSERT_TRUE(program.Start());
+    program.Poke("shua", "8");
+    ASSERT_TRUE(WaitFor([&] { return !host.Messages().empty(); }, 10s));
+    ASSERT_TRUE(program.WaitForExit(10s));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages().front().msg, 0x800Cu);
+    EXPECT_EQ(host.Messages().front().titleWhenSent, "Ostervane core");
+    EXPECT_NE(inst.Log().find("clearing the host's title"), std::string::npos) << inst.Log();
+}
+
 TEST_F(CommandPollTest, EightEndsTheProgramWithoutAHost)
 {
     Program program(inst, bus);

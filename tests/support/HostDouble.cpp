@@ -21,6 +21,10 @@ HostDouble::~HostDouble()
 
 void HostDouble::SetText(const QString& text)
 {
+    if (refuseTitles_) {
+        sendErrorReply("win.Error.Refused", "the title is locked");
+        return;
+    }
     title_ = text;
     titles_.push_back(text);
 }

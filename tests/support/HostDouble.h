@@ -1,5 +1,6 @@
 #pragma once
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -9,7 +10,7 @@ namespace driftsort::test {
 
 // Stands in for the host's core window, window.TCoreForm: records what the
 // program does to it.
-class HostDouble : public QObject {
+class HostDouble : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "win.Window")
     Q_PROPERTY(QString Text READ Text)
@@ -29,6 +30,7 @@ public:
     const std::vector<Message>& Messages() const { return messages_; }
     const std::vector<QString>& Titles() const { return titles_; }
     qint64 SinceStartMs() const { return clock_.elapsed(); }
+    void RefuseTitles() { refuseTitles_ = true; }  // SetText answers with an error
 
 public Q_SLOTS:
     void SetText(const QString& text);
@@ -40,6 +42,7 @@ private:
     std::vector<Message> messages_;
     std::vector<QString> titles_;
     QElapsedTimer clock_;
+    bool refuseTitles_ = false;
 };
 
 }  // namespace driftsort::test
