@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <thread>
@@ -187,6 +188,28 @@ TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
     book->UnprotectFirstSheet(Password);
     EXPECT_FALSE(book->FirstSheetProtected());
     book->Close();
+}
+
+// The office follows the environment's locale; one with a decimal comma
+// must not turn the template's verdicts and counts into errors.
+TEST_F(ReportExportTest, AStationWithADecimalCommaGetsTheSameVerdicts)
+{
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    struct Restore {
+        const char* before;
+        const std::string& kept;
+        ~Restore() { before ? setenv("LC_ALL", kept.c_str(), 1) : unsetenv("LC_ALL"); }
+    } restore{before, kept};
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+
+    Seed();
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    const Cells cells = ReadBack(Expected());
+    EXPECT_EQ(cells.At(1, FirstDataRow, 8), "'合格");
+    EXPECT_EQ(cells.At(1, FirstDataRow + 2, 8), "'不合格");
+    EXPECT_EQ(cells.At(2, 2, 2), "127");  // board 1: 128 components, one unmeasured
+    EXPECT_EQ(cells.At(3, 4, 2), "'不合格");
 }
 
 TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)

@@ -22,6 +22,17 @@ OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::ve
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The template's formulas read the limit's text (a point before the
+    // decimals) with the office's locale: one with a point, whatever the
+    // station's own is.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.emplace_back(*e);
+    env.emplace_back("LC_ALL=C.UTF-8");
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     // A pipe with close-on-exec reports a failed exec from the child.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) throw SpreadsheetError(std::string("pipe: ") + std::strerror(errno));
@@ -44,7 +55,7 @@ OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::ve
             dup2(null, 1);
             dup2(null, 2);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         const int e = errno;
         (void)!write(report[1], &e, sizeof e);
         _exit(127);
