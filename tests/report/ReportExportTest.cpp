@@ -2,6 +2,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/sheet/XArrayFormulaRange.hpp>
+#include <com/sun/star/sheet/XSpreadsheet.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,13 +22,19 @@
 #include "common/NumberText.h"
 #include "reports/DailyReport.h"
 #include "reports/ReportLayout.h"
+#include "reports/uno/OfficeSession.h"
+#include "reports/uno/UnoProperties.h"
 #include "reports/uno/UnoSpreadsheets.h"
+#include "reports/uno/UnoText.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 
 using namespace driftsort;
 using namespace driftsort::test;
 namespace fs = std::filesystem;
+using namespace css;
+using css::uno::Any;
+using css::uno::Reference;
 
 namespace {
 
@@ -210,6 +223,34 @@ TEST_F(ReportExportTest, AStationWithADecimalCommaGetsTheSameVerdicts)
     EXPECT_EQ(cells.At(1, FirstDataRow + 2, 8), "'不合格");
     EXPECT_EQ(cells.At(2, 2, 2), "127");  // board 1: 128 components, one unmeasured
     EXPECT_EQ(cells.At(3, 4, 2), "'不合格");
+}
+
+// A template of the station's own may hold array formulas; a report must
+// keep them formulas, in the copy and in the template it saves.
+TEST_F(ReportExportTest, ArrayFormulasOfTheTemplateStayFormulas)
+{
+    {
+        OfficeSession session({RealOffice(), SharedProfile()}, std::chrono::steady_clock::now() + deadline);
+        Reference<frame::XComponentLoader> loader(session.Desktop(), uno::UNO_QUERY_THROW);
+        Reference<lang::XComponent> doc =
+            loader->loadComponentFromURL(FileUrl(Template()), "_blank", 0, Properties({Property("Hidden", Any(true))}));
+        Reference<sheet::XSpreadsheetDocument> book(doc, uno::UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> sheets(book->getSheets(), uno::UNO_QUERY_THROW);
+        Reference<sheet::XSpreadsheet> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW);
+        Reference<sheet::XArrayFormulaRange>(yield->getCellRangeByName("K2:K3"), uno::UNO_QUERY_THROW)
+            ->setArrayFormula("=B2:B3*2");
+        Reference<frame::XStorable>(doc, uno::UNO_QUERY_THROW)
+            ->storeToURL(FileUrl(Template()), Properties({Property("FilterName", Any(OUString("MS Excel 97"))),
+                                                          Property("Overwrite", Any(true))}));
+        Reference<util::XCloseable>(doc, uno::UNO_QUERY_THROW)->close(true);
+        session.Terminate();
+    }
+    Seed();
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    const Cells cells = ReadBack(Expected());
+    EXPECT_EQ(cells.At(2, 2, 11), "254");  // twice board 1's 127 judged components
+    EXPECT_EQ(cells.At(2, 3, 11), "256");
+    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
 }
 
 TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
