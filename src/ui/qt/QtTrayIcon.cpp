@@ -56,6 +56,8 @@ void QtTrayIcon::Add()
     icon_.setIcon(icon);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         throw std::runtime_error("there is no notification area; the tray icon is not shown");
+    // Added once; Qt docks it again into a notification area started anew,
+    // so that a panel restart does not take away the way to the window.
     icon_.show();
 }
 
