@@ -11,7 +11,7 @@ struct StartOptions {
     std::filesystem::path bare;     // driftsort-bench-bare
     std::filesystem::path work;     // where the programs' error output goes
     std::string password;
-    int runs = 30;  // the key derivation's time swings with the machine's load: many turns
+    int runs = 60;  // the key derivation's time swings with the machine's load: many turns
     int rssRuns = 1;
     int rssComponents = 768;  // a full run: three temperatures of all of them
 };
