@@ -17,7 +17,6 @@ using namespace driftsort::test;
 
 namespace {
 
-constexpr const char* Password = "qoxtir";
 constexpr int Components = 96;
 
 class FormTitler final : public GridTitler {
@@ -30,7 +29,7 @@ private:
 };
 
 // The objects of the program's entry on a database of its own.
-struct Station {
+struct Station : FormObjects {
     Station()
     {
         MakeBlankDatabase(folder.Path() / "DData.mdb", Password, Components);
@@ -74,15 +73,6 @@ struct Station {
                 Batch(t, g);
     }
 
-    TemporaryFolder folder;
-    DatabaseConnections connections{Password};
-    ResultsDataset ds{connections};
-    ResultsWindow window{ds};
-    QtTrayIcon tray;
-    CountingAppControl control;
-    MemoryLog log;
-    TForm1 form{ds, window, tray, control, log};
-    FormConnections formConnections{window, tray, form};
     ConversationItems items;
     ChannelLists lists;
     WorkingParameters params;

@@ -61,9 +61,23 @@ struct Readings {
     const char* c;
 };
 
-class WindowFixture : public ::testing::Test {
-protected:
+// The objects the program's entry makes for the window, on a temporary folder.
+struct FormObjects {
     static constexpr const char* Password = "qoxtir";
+
+    TemporaryFolder folder;
+    DatabaseConnections connections{Password};
+    ResultsDataset ds{connections};
+    ResultsWindow window{ds};
+    QtTrayIcon tray;
+    CountingAppControl control;
+    MemoryLog log;
+    TForm1 form{ds, window, tray, control, log};
+    FormConnections formConnections{window, tray, form};
+};
+
+class WindowFixture : public ::testing::Test, protected FormObjects {
+protected:
     static constexpr int Components = 40;
 
     void SetUp() override
@@ -104,16 +118,6 @@ protected:
             if (ValueText(ds.ValueAt(r, column)) == std::to_string(h)) return r;
         return -1;
     }
-
-    TemporaryFolder folder;
-    DatabaseConnections connections{Password};
-    ResultsDataset ds{connections};
-    ResultsWindow window{ds};
-    QtTrayIcon tray;
-    CountingAppControl control;
-    MemoryLog log;
-    TForm1 form{ds, window, tray, control, log};
-    FormConnections formConnections{window, tray, form};
 };
 
 // Presses answer in the next message box, as a user would, and keeps what
