@@ -1,8 +1,10 @@
 #include "ReportSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -101,14 +103,26 @@ fs::path SleepingOffice(const fs::path& folder, const fs::path& pidFile)
     return script;
 }
 
+// A process may end between the listing and the read: its files then read
+// as empty (a stream iterator would throw on the failed read).
+std::string ReadWhileThere(const fs::path& file)
+{
+    std::string text;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(n));
+    ::close(fd);
+    return text;
+}
+
 bool ProcessAlive(int pid)
 {
     if (pid <= 0) return false;
     if (kill(pid, 0) != 0) return false;
     // A zombie is gone for our purpose.
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
+    const std::string text = ReadWhileThere("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     return close == std::string::npos || text.size() < close + 3 || text[close + 2] != 'Z';
 }
@@ -120,8 +134,7 @@ std::vector<int> ProcessesNaming(const fs::path& path)
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string name = e.path().filename().string();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string cmdline = ReadWhileThere(e.path() / "cmdline");
         if (cmdline.find(path.string()) != std::string::npos && ProcessAlive(std::stoi(name)))
             pids.push_back(std::stoi(name));
     }
