@@ -13,6 +13,7 @@
 #include "channel/CommandActions.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
+#include "common/Clock.h"
 #include "common/FileLog.h"
 #include "common/NumberText.h"
 #include "common/WorkingParameters.h"
@@ -134,7 +135,8 @@ void MeasureTicks(const TickOptions& o, Figure& ingest, Figure& tick)
     fs::copy_file(blank, boundDb, fs::copy_options::overwrite_existing);
 
     // The objects of the program's entry, the window hidden as it is for a run.
-    FileLog log(o.work / "driftsort.log", 1024 * 1024, false);
+    const SystemClock clock;
+    FileLog log(o.work / "driftsort.log", clock, 1024 * 1024, false);
     DatabaseConnections connections(o.password);
     connections.SetLog(log);
     ResultsDataset ADOQuery1(connections);

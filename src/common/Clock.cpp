@@ -1,20 +1,20 @@
 #include "common/Clock.h"
 
 #include <chrono>
-#include <ctime>
+
+#include "common/LocalTimeOf.h"
 
 namespace driftsort {
 
+LocalTime LocalTimeOf(std::time_t moment)
+{
+    const std::tm tm = LocalCalendar(moment);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
 LocalTime SystemClock::Now() const
 {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return LocalTimeOf(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 }  // namespace driftsort

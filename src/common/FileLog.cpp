@@ -1,18 +1,18 @@
 #include "common/FileLog.h"
 
-#include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "common/Clock.h"
 #include "common/LogText.h"
 
 namespace driftsort {
 
-FileLog::FileLog(std::filesystem::path file, std::size_t maxBytes, bool toStderr)
-    : file_(std::move(file)), maxBytes_(maxBytes), toStderr_(toStderr)
+FileLog::FileLog(std::filesystem::path file, const Clock& clock, std::size_t maxBytes, bool toStderr)
+    : file_(std::move(file)), clock_(clock), maxBytes_(maxBytes), toStderr_(toStderr)
 {
     Open(std::ios::app);
 }
@@ -42,15 +42,10 @@ void FileLog::RotateIfNeeded(std::size_t adding)
 void FileLog::Write(LogLevel level, std::string_view unit, std::string_view message)
 {
     std::lock_guard lock(mutex_);
-    auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#if defined(_WIN32)
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
+    const LocalTime t = clock_.Now();
     char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     std::string line =
         std::string(stamp) + " " + LevelName(level) + " [" + LogSafeText(unit) + "] " + LogSafeText(message) + "\n";
     if (toStderr_) {

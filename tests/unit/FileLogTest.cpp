@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/Clock.h"
+
 using namespace driftsort;
 namespace fs = std::filesystem;
 
@@ -20,6 +22,15 @@ std::string Content(const fs::path& file)
     return s.str();
 }
 
+class StoppedClock final : public Clock {
+public:
+    explicit StoppedClock(LocalTime t) : t_(t) {}
+    LocalTime Now() const override { return t_; }
+
+private:
+    LocalTime t_;
+};
+
 }  // namespace
 
 TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
@@ -31,7 +42,8 @@ TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
     const fs::path file = folder / "driftsort.log";
     constexpr std::size_t cap = 8 * 1024;
     {
-        FileLog log(file, cap, false);
+        const StoppedClock clock({2027, 1, 2, 7, 5, 9});
+        FileLog log(file, clock, cap, false);
         for (int i = 0; i < 200; ++i)
             log.Error("command 1", "batch " + std::to_string(i) + " \"" + std::string(300, 'x') + "\"");
         // One message far past the cap: cut to a line, never a file of its own past it.
@@ -42,6 +54,7 @@ TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
     EXPECT_LE(fs::file_size(file), cap);
     EXPECT_LE(fs::file_size(file.string() + ".1"), cap);
     const std::string newest = Content(file);
+    EXPECT_NE(newest.find("2027-01-02 07:05:09 "), std::string::npos) << "stamped with the clock's time";
     EXPECT_NE(newest.find("[exit] the newest line\n"), std::string::npos);
 #ifndef _WIN32
     const auto others = fs::perms::group_all | fs::perms::others_all;

@@ -2,6 +2,7 @@
 // window, WM_COPYDATA, and a second start.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "DdemlClient.h"
@@ -142,4 +143,18 @@ TEST_F(LifecycleTest, ASecondStartEndsWhileTheFirstKeepsItsState)
     ASSERT_TRUE(third.WaitForExit(10s));
     EXPECT_FALSE(Visible(form));
     EXPECT_TRUE(program.Running());
+}
+
+// installation.ini saved by an editor in the ANSI code page: a folder name in
+// GBK bytes is no UTF-8, and no path can be made of it.
+TEST(LifecycleStartTest, AStartThatCannotRunEndsWithOneAndSaysWhy)
+{
+    WinInstallation inst;
+    std::ofstream(inst.File("installation.ini"), std::ios::binary | std::ios::trunc)
+        << "[folders]\r\nDriveE=E\\\xB2\xE2\xCA\xD4\r\nHostFolder=host\r\n[database]\r\nDataPassword=qoxtir\r\n";
+    WinProgram program(inst);
+    ASSERT_TRUE(program.Launch());
+    ASSERT_TRUE(program.WaitForExit(20s));
+    EXPECT_EQ(program.ExitCode(), 1u);
+    EXPECT_NE(inst.Log().find("the program could not run and ends"), std::string::npos) << inst.Log();
 }

@@ -203,6 +203,13 @@ bool WinProgram::WaitForExit(std::chrono::milliseconds limit)
     return WaitFor([&] { return !Running(); }, limit);
 }
 
+DWORD WinProgram::ExitCode() const
+{
+    DWORD code = STILL_ACTIVE;
+    if (process_.hProcess) GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+}
+
 ToolRun WinProgram::Dde(const std::vector<std::string>& args) const
 {
     return RunTool(folder_ / "driftsort-dde.exe", args, std::chrono::seconds(20));

@@ -55,6 +55,8 @@ public:
     // Pumps this thread's messages while it waits, so that windows of the test
     // answer what the program sends them.
     bool WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(15));
+    // The process's exit code once it has ended; STILL_ACTIVE before.
+    DWORD ExitCode() const;
 
     // Through driftsort-dde.exe.
     ToolRun Dde(const std::vector<std::string>& args) const;
