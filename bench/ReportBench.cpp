@@ -18,6 +18,7 @@
 #include "reports/DailyReport.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportSettings.h"
+#include "reports/uno/OfficeSettings.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
@@ -127,7 +128,7 @@ Figure MeasureReport(const ReportOptions& o)
     const WorkingParameters params{25, -45, 85, 768, 11.2};
     MemoryLog log;
     DatabaseConnections connections(o.password);
-    UnoSpreadsheets office({settings.office, o.work / "program-profile"});
+    UnoSpreadsheets office({LoadOfficeOptions(o.install).program, o.work / "program-profile"});
     SystemClock clock;
     const ReportContext context{
         programFolder / "E", programFolder, params, o.password, connections, office, clock, settings.deadline, log};
@@ -147,7 +148,7 @@ Figure MeasureReport(const ReportOptions& o)
     };
 
     BareReportWork work;
-    work.office = settings.office;
+    work.office = LoadOfficeOptions(o.install).program;
     work.profile = o.work / "bare-profile";
     work.templateFile = bareFolder / ReportTemplate;
     work.target = bareFolder / "out" / "report.xls";

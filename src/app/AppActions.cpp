@@ -10,6 +10,8 @@
 #include "host/Host.h"
 #include "reports/ComponentList.h"
 #include "reports/DailyReport.h"
+#include "shell/BackgroundWork.h"
+#include "store/DatabaseConnections.h"
 #include "store/ResetDatabase.h"
 #include "store/ResultsDataset.h"
 #include "store/RunArchive.h"
@@ -19,9 +21,10 @@ namespace driftsort {
 
 AppActions::AppActions(const InstallationSettings& settings, ProcessState& state, ConversationItems& items,
                        TForm1& form, ResultsDataset& ADOQuery1, DatabaseConnections& connections, Host& host,
-                       AppControl& app, const Clock& clock, Log& log, const ReportServices* reports)
+                       AppControl& app, const Clock& clock, Log& log, const OutputServices& outputs,
+                       BackgroundWork& work)
     : settings_(settings), state_(state), items_(items), form_(form), ADOQuery1_(ADOQuery1), connections_(connections),
-      host_(host), app_(app), clock_(clock), log_(log), reports_(reports)
+      host_(host), app_(app), clock_(clock), log_(log), outputs_(outputs), work_(work)
 {
 }
 
@@ -42,20 +45,38 @@ void AppActions::HideResults() { form_.HideResults(); }
 
 void AppActions::ExportDailyReport()
 {
-    if (!reports_) throw NotAvailable("the spreadsheet report is not part of this build");
+    if (!outputs_.office) {
+        // The day folder comes first, whether or not a report can follow.
+        if (MakeDayFolder(state_.ReportFolder, clock_.Now(), log_))
+            throw NotAvailable("the spreadsheet report is not available on this platform");
+        return;
+    }
+    // Taken now: the window's thread may change them while the work runs.
+    const WorkingParameters params = state_.params;
+    const std::filesystem::path reportFolder = state_.ReportFolder;
     // Logs every end itself and never throws.
-    driftsort::ExportDailyReport(ReportContext{state_.ReportFolder, settings_.exeFolder, state_.params,
-                                               settings_.dataPassword, connections_, reports_->office, clock_,
-                                               reports_->settings.deadline, log_});
+    work_.Run([&] {
+        DatabaseConnections own(settings_.dataPassword);
+        own.SetReadOnly(settings_.File(MeasurementDb));
+        driftsort::ExportDailyReport(ReportContext{reportFolder, settings_.exeFolder, params, settings_.dataPassword,
+                                                   own, *outputs_.office, clock_, outputs_.reportDeadline, log_});
+    });
 }
 
 void AppActions::PrintComponentList(const std::string& verdict)
 {
-    if (!reports_) throw NotAvailable("printing the " + verdict + " list is not part of this build");
+    if (!outputs_.printer && !outputs_.listCopies)
+        throw NotAvailable("printing the " + verdict + " list is not available on this platform");
+    const double limit = state_.params.DiffLimit;
+    const std::filesystem::path reportFolder = state_.ReportFolder;
     // A failure goes to the poll tick, which logs it and ends.
-    driftsort::PrintComponentList(
-        verdict, ComponentListContext{connections_, settings_.File(MeasurementDb), state_.params.DiffLimit,
-                                      reports_->printers, clock_, state_.ReportFolder, log_});
+    work_.Run([&] {
+        DatabaseConnections own(settings_.dataPassword);
+        own.SetReadOnly(settings_.File(MeasurementDb));
+        driftsort::PrintComponentList(verdict,
+                                      ComponentListContext{own, settings_.File(MeasurementDb), limit, outputs_.printer,
+                                                           outputs_.listCopies, clock_, reportFolder, log_});
+    });
 }
 
 void AppActions::ReleaseResults() { ADOQuery1_.Close(); }

@@ -1,38 +1,45 @@
 #pragma once
+#include <chrono>
+
 #include "app/ProcessState.h"
 #include "channel/BatchIngestion.h"
 #include "channel/CommandActions.h"
 #include "common/InstallationSettings.h"
 #include "common/WorkingParameters.h"
-#include "reports/ReportSettings.h"
 #include "ui/WindowPorts.h"
 
 namespace driftsort {
 
+class BackgroundWork;
 class Clock;
 class ConversationItems;
 class DatabaseConnections;
 class Host;
+class ListCopyWriter;
 class Log;
-class PrintJobFactory;
+class PrintService;
 class ResultsDataset;
 class Spreadsheets;
 class TForm1;
 
-// What the report of code "5" and the lists of codes "6" and "7" need; a build
-// without a spreadsheet and a print adapter gives none.
-struct ReportServices {
-    const ReportSettings& settings;
-    Spreadsheets& office;
-    PrintJobFactory& printers;
+// The outputs of the report and the printed lists, each one a platform may
+// lack: code "5" without a spreadsheet program, codes "6" and "7" without a
+// printer or a copy writer say so in the log, each for itself.
+struct OutputServices {
+    Spreadsheets* office = nullptr;
+    PrintService* printer = nullptr;
+    ListCopyWriter* listCopies = nullptr;
+    std::chrono::seconds reportDeadline{120};
 };
 
 // What the command codes do in this program.
 class AppActions final : public CommandActions, public GridTitler {
 public:
+    // The report and the lists run through work, each with connections of its
+    // own to the database file, while the channel is served.
     AppActions(const InstallationSettings& settings, ProcessState& state, ConversationItems& items, TForm1& form,
                ResultsDataset& ADOQuery1, DatabaseConnections& connections, Host& host, AppControl& app,
-               const Clock& clock, Log& log, const ReportServices* reports = nullptr);
+               const Clock& clock, Log& log, const OutputServices& outputs, BackgroundWork& work);
 
     void IngestBatch() override;
     void ResetDatabase() override;
@@ -58,7 +65,8 @@ private:
     AppControl& app_;
     const Clock& clock_;
     Log& log_;
-    const ReportServices* reports_;
+    OutputServices outputs_;
+    BackgroundWork& work_;
 };
 
 }  // namespace driftsort

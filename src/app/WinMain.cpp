@@ -20,13 +20,16 @@
 #include "host/win32/BehaviourWindow.h"
 #include "host/win32/Win32ProcessLauncher.h"
 #include "host/win32/Win32WindowLocator.h"
+#include "reports/ReportSettings.h"
 #include "shell/ApplicationWindow.h"
+#include "shell/GuardedEntry.h"
 #include "shell/ProgramNames.h"
 #include "shell/SingleInstance.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/StartupSequence.h"
 #include "shell/win32/NamedMutex.h"
 #include "shell/win32/TitleSearchWindow.h"
+#include "shell/win32/Win32BackgroundWork.h"
 #include "store/DatabaseConnections.h"
 #include "store/ResultsDataset.h"
 #include "ui/TForm1.h"
@@ -64,14 +67,12 @@ void RunMessageLoop(UINT_PTR timer, CommandPoller& poller)
     }
 }
 
-int Run()
+int Run(const std::filesystem::path& exe, const Clock& clock, Log& log)
 {
-    const std::filesystem::path exe = ExecutablePath();
     const std::string fileName = Utf8FromPath(exe.filename());
     const std::filesystem::path exeFolder = exe.parent_path();
     const std::string title = ApplicationTitle(fileName);
 
-    FileLog log(exeFolder / "driftsort.log");
     const InstallationSettings settings = LoadInstallationSettings(exeFolder);
     for (const auto& w : settings.warnings)
         log.Warning("start-up", w);
@@ -106,8 +107,14 @@ int Run()
     Win32WindowLocator locator;
     Host host(settings.hostFolder, launcher, locator, log);
     ProcessState state;
-    SystemClock clock;
-    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, ui->Control(), clock, log);
+    const ReportSettings reportSettings = LoadReportSettings(exeFolder);
+    for (const auto& w : reportSettings.warnings)
+        log.Warning("start-up", w);
+    // No spreadsheet program and no printer in this build yet: codes 5, 6 and 7 say so.
+    const OutputServices outputs{nullptr, nullptr, nullptr, reportSettings.deadline};
+    Win32BackgroundWork work;
+    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, ui->Control(), clock, log, outputs,
+                       work);
     CommandPoller poller(items, actions, log);
 
     // Served before the start-up sequence starts the host's core program: a
@@ -138,10 +145,13 @@ int Run()
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
+    const SystemClock clock;
     try {
-        return Run();
+        const std::filesystem::path exe = ExecutablePath();
+        FileLog log(exe.parent_path() / "driftsort.log", clock);
+        return RunGuarded(log, [&] { return Run(exe, clock, log); });
     } catch (...) {
-        // Nothing is left to report to: the log itself may be what failed.
-        return 0;
+        // Not even the log could be made: nothing is left to report to.
+        return 1;
     }
 }

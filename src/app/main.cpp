@@ -22,8 +22,10 @@
 #include "host/qt/QtProcessLauncher.h"
 #include "reports/ReportSettings.h"
 #include "reports/qtprint/QtPrintJobs.h"
+#include "reports/uno/OfficeSettings.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "shell/ApplicationWindow.h"
+#include "shell/GuardedEntry.h"
 #include "shell/ProgramNames.h"
 #include "shell/SingleInstance.h"
 #include "shell/SingleInstanceGuard.h"
@@ -35,10 +37,18 @@
 #include "ui/TForm1.h"
 #include "ui/qt/FormConnections.h"
 #include "ui/qt/QtAppControl.h"
+#include "ui/qt/QtBackgroundWork.h"
 #include "ui/qt/QtTrayIcon.h"
 #include "ui/qt/ResultsWindow.h"
 
 using namespace driftsort;
+
+namespace {
+
+int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const std::string& fileName,
+               const Clock& clock, Log& log);
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -57,10 +67,19 @@ int main(int argc, char** argv)
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     const std::string fileName = exe.fileName().toStdString();
     const std::filesystem::path exeFolder = exe.absolutePath().toStdString();
+
+    const SystemClock clock;
+    FileLog log(exeFolder / "driftsort.log", clock);
+    return RunGuarded(log, [&] { return RunProgram(app, exeFolder, fileName, clock, log); });
+}
+
+namespace {
+
+int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const std::string& fileName,
+               const Clock& clock, Log& log)
+{
     const std::string title = ApplicationTitle(fileName);
     const std::string service = BusNameElement(ServiceName(fileName));
-
-    FileLog log(exeFolder / "driftsort.log");
     const InstallationSettings settings = LoadInstallationSettings(exeFolder);
     for (const auto& w : settings.warnings)
         log.Warning("start-up", w);
@@ -101,11 +120,11 @@ int main(int argc, char** argv)
     const ReportSettings reportSettings = LoadReportSettings(exeFolder);
     for (const auto& w : reportSettings.warnings)
         log.Warning("start-up", w);
-    UnoSpreadsheets office({reportSettings.office, reportSettings.profile});
-    SystemClock clock;
+    UnoSpreadsheets office(LoadOfficeOptions(exeFolder));
     QtPrintJobs printers(log);
-    const ReportServices reports{reportSettings, office, printers};
-    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, clock, log, &reports);
+    const OutputServices outputs{&office, &printers, &printers, reportSettings.deadline};
+    QtBackgroundWork work;
+    AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, clock, log, outputs, work);
     CommandPoller poller(items, actions, log);
 
     // On the bus before the start-up sequence, which starts the host's core
@@ -153,3 +172,5 @@ int main(int argc, char** argv)
     log.Info("exit", "ended");
     return 0;
 }
+
+}  // namespace

@@ -17,7 +17,15 @@ CommandPoller::CommandPoller(ConversationItems& items, CommandActions& actions, 
 
 void CommandPoller::Timer1Timer()
 {
-    if (!enabled_) return;
+    // An action that serves the channel while it works lets the timer fire
+    // again: a tick never starts inside a tick, and a code poked meanwhile is
+    // taken by this tick's later checks or by the next tick.
+    if (!enabled_ || ticking_) return;
+    ticking_ = true;
+    struct EndOfTick {
+        bool& ticking;
+        ~EndOfTick() { ticking = false; }
+    } endOfTick{ticking_};
     std::string unit = "poll";
     try {
         for (char code = '1'; code <= '8'; ++code) {

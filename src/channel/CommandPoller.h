@@ -8,7 +8,8 @@ class Log;
 
 // The body of the 500 ms poll: reads shua afresh before each check, resets
 // it to "0" before acting (a batch, code 1: once it is stored or has
-// failed), and contains every failure of a tick.
+// failed), and contains every failure of a tick. A tick called while one runs
+// returns at once.
 class CommandPoller {
 public:
     static constexpr int IntervalMs = 500;
@@ -30,6 +31,7 @@ private:
     CommandActions& actions_;
     Log& log_;
     bool enabled_ = true;  // enabled by design until start-up decides
+    bool ticking_ = false;
 };
 
 }  // namespace driftsort

@@ -51,9 +51,9 @@ void DrawListPage(PrintJob& job, const std::string& pageText)
         job.TextOut(0, int(n) * height, lines[n]);
 }
 
-void PrintListPage(PrintJobFactory& printers, const std::string& pageText, const std::string& documentName)
+void PrintListPage(PrintService& printer, const std::string& pageText, const std::string& documentName)
 {
-    auto job = printers.BeginPrinterJob(documentName);
+    auto job = printer.BeginPrinterJob(documentName);
     try {
         DrawListPage(*job, pageText);
         job->End();
@@ -87,16 +87,25 @@ ComponentListOutcome PrintComponentList(const std::string& verdict, const Compon
         return outcome;
     }
 
-    try {
-        outcome.copy = KeepListCopy(pages, *kind, c.ReportFolder, c.clock.Now(), c.printers);
-    } catch (const std::exception& e) {
-        c.log.Error(Unit, std::string(name) + ": no copy kept: " + e.what());
+    if (!c.listCopies) {
+        c.log.Warning(Unit, std::string(name) + ": no copy kept: list copies are not available on this platform");
+    } else {
+        try {
+            outcome.copy = KeepListCopy(pages, *kind, c.ReportFolder, c.clock.Now(), *c.listCopies);
+        } catch (const std::exception& e) {
+            c.log.Error(Unit, std::string(name) + ": no copy kept: " + e.what());
+        }
+    }
+    if (!c.printer) {
+        c.log.Warning(Unit, std::string(name) + ": not printed: printing is not available on this platform" +
+                                (outcome.copy.empty() ? std::string() : "; copy " + Utf8FromPath(outcome.copy)));
+        return outcome;
     }
 
     for (std::size_t p : printed) {
         const std::string document = std::string("DriftSort ") + name + " page " + std::to_string(p + 1);
         try {
-            PrintListPage(c.printers, pages[p], document);
+            PrintListPage(*c.printer, pages[p], document);
         } catch (const std::exception& e) {
             throw PrintError(std::string(name) + ", page " + std::to_string(p + 1) + " of " +
                              std::to_string(pages.size()) + ": " + e.what() + " (" + std::to_string(outcome.jobs) +

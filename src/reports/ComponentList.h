@@ -7,15 +7,17 @@ namespace driftsort {
 class Clock;
 class DatabaseConnections;
 class Log;
+class ListCopyWriter;
 class PrintJob;
-class PrintJobFactory;
+class PrintService;
 
 // Everything commands "6" and "7" need, handed in by the program.
 struct ComponentListContext {
     DatabaseConnections& connections;
     std::filesystem::path measurementDb;  // DData.mdb of the installation
     double DiffLimit;                     // of the moment; the selection is built from it
-    PrintJobFactory& printers;
+    PrintService* printer;                // none on a platform that cannot print
+    ListCopyWriter* listCopies;           // none on a platform that cannot keep copies
     const Clock& clock;
     std::filesystem::path ReportFolder;  // empty until the start-up sequence set it
     Log& log;
@@ -32,7 +34,8 @@ struct ComponentListOutcome {
 // page of 42 labels is its own job on the default printer. A copy of all
 // pages goes into the day folder first; its failure is only logged. Any other
 // failure is thrown for the poll tick, after aborting the job it interrupted;
-// jobs already ended stay printed.
+// jobs already ended stay printed. Without a printer the copy alone is kept,
+// without a copy writer the list is only printed; each is logged.
 ComponentListOutcome PrintComponentList(const std::string& verdict, const ComponentListContext& context);
 
 // One page text drawn as the printed lists draw it: 20 point "宋体", one
@@ -40,6 +43,6 @@ ComponentListOutcome PrintComponentList(const std::string& verdict, const Compon
 void DrawListPage(PrintJob& job, const std::string& pageText);
 
 // One page text as one job on the default printer.
-void PrintListPage(PrintJobFactory& printers, const std::string& pageText, const std::string& documentName);
+void PrintListPage(PrintService& printer, const std::string& pageText, const std::string& documentName);
 
 }  // namespace driftsort

@@ -33,7 +33,7 @@ std::string ListCopyFileName(const LocalTime& t, ListKind kind)
 
 std::filesystem::path KeepListCopy(const std::vector<std::string>& pages, ListKind kind,
                                    const std::filesystem::path& reportFolder, const LocalTime& now,
-                                   PrintJobFactory& printers)
+                                   ListCopyWriter& writer)
 {
     if (reportFolder.empty()) throw std::runtime_error("there is no report folder (the start-up step failed)");
     const auto dayFolder = reportFolder / PathFromUtf8(DayFolderName(now));
@@ -43,7 +43,7 @@ std::filesystem::path KeepListCopy(const std::vector<std::string>& pages, ListKi
         if (ec) throw std::runtime_error("cannot make " + Utf8FromPath(dayFolder) + ": " + ec.message());
     }
     const auto file = FreeName(dayFolder, ListCopyFileName(now, kind));
-    auto job = printers.BeginFileJob(file, Utf8FromPath(file.filename()));
+    auto job = writer.BeginFileJob(file, Utf8FromPath(file.filename()));
     bool first = true;
     for (const auto& page : pages) {
         if (page.empty()) continue;

@@ -8,7 +8,7 @@
 namespace driftsort {
 
 struct LocalTime;
-class PrintJobFactory;
+class ListCopyWriter;
 
 // "hh时nn分ss秒_Fail.pdf" or "..._Pass.pdf"
 std::string ListCopyFileName(const LocalTime& t, ListKind kind);
@@ -19,6 +19,6 @@ std::string ListCopyFileName(const LocalTime& t, ListKind kind);
 // Throws when the folder or the file cannot be made.
 std::filesystem::path KeepListCopy(const std::vector<std::string>& pages, ListKind kind,
                                    const std::filesystem::path& reportFolder, const LocalTime& now,
-                                   PrintJobFactory& printers);
+                                   ListCopyWriter& writer);
 
 }  // namespace driftsort

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "common/WorkingParameters.h"
@@ -9,6 +10,7 @@
 namespace driftsort {
 
 class Clock;
+struct LocalTime;
 class DatabaseConnections;
 class Log;
 class Spreadsheets;
@@ -30,6 +32,11 @@ struct DailyReport {
     ReportOutcome outcome;
     std::filesystem::path file;  // empty when skipped before a name was made
 };
+
+// The day folder of a report made now, made when missing (one level); none
+// (logged) without a report folder or when it cannot be made.
+std::optional<std::filesystem::path> MakeDayFolder(const std::filesystem::path& ReportFolder, const LocalTime& now,
+                                                   Log& log);
 
 // The automatic report: the day folder under ReportFolder (made when missing,
 // one level), a file named after the time and MaxComponent, filled from the

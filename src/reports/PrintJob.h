@@ -24,13 +24,20 @@ public:
     virtual void Abort() = 0;  // nothing of the job is printed
 };
 
-class PrintJobFactory {
+// The default printer of the platform.
+class PrintService {
 public:
-    virtual ~PrintJobFactory() = default;
+    virtual ~PrintService() = default;
     // A job on the default printer; throws PrintError when there is none or
     // it cannot take a job.
     virtual std::unique_ptr<PrintJob> BeginPrinterJob(const std::string& documentName) = 0;
-    // The same drawing into a PDF file, which the job creates.
+};
+
+// The printed lists' copies: the same drawing into a PDF file.
+class ListCopyWriter {
+public:
+    virtual ~ListCopyWriter() = default;
+    // A job that creates the PDF file; throws PrintError when it cannot.
     virtual std::unique_ptr<PrintJob> BeginFileJob(const std::filesystem::path& pdf,
                                                    const std::string& documentName) = 0;
 };

@@ -1,7 +1,6 @@
 #include "reports/ReportSettings.h"
 
 #include "common/Conversions.h"
-#include "common/PathText.h"
 #include "common/ProfileFile.h"
 
 namespace driftsort {
@@ -9,15 +8,8 @@ namespace driftsort {
 ReportSettings LoadReportSettings(const std::filesystem::path& exeFolder)
 {
     ReportSettings s;
-    s.office = DefaultOffice;
-    s.profile = exeFolder / DefaultProfileFolder;
     s.deadline = std::chrono::seconds(DefaultDeadlineSeconds);
     const ProfileFile ini(exeFolder / "installation.ini");
-    if (auto office = ini.Read("report", "Office"); office && !office->empty()) s.office = PathFromUtf8(*office);
-    if (auto profile = ini.Read("report", "Profile"); profile && !profile->empty()) {
-        const auto p = PathFromUtf8(*profile);
-        s.profile = p.is_absolute() ? p : exeFolder / p;
-    }
     if (auto deadline = ini.Read("report", "Deadline"); deadline && !deadline->empty()) {
         const auto seconds = ParseInteger(*deadline);
         if (seconds && *seconds > 0)

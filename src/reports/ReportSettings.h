@@ -6,19 +6,14 @@
 
 namespace driftsort {
 
-// The [report] section of installation.ini:
-//   Office=   the office program to start (default: Debian's LibreOffice)
-//   Profile=  its private profile folder (default: office-profile in the installation)
-//   Deadline= seconds a report may take before the office is ended (default 120)
+// What every platform's report reads from the [report] section of installation.ini:
+//   Deadline= seconds a report may take before the spreadsheet program is ended (default 120)
+// The keys that choose the spreadsheet program belong to its adapter.
 struct ReportSettings {
-    std::filesystem::path office;
-    std::filesystem::path profile;
     std::chrono::seconds deadline{120};
     std::vector<std::string> warnings;  // for the log
 };
 
-inline constexpr const char* DefaultOffice = "/usr/lib/libreoffice/program/soffice.bin";
-inline constexpr const char* DefaultProfileFolder = "office-profile";
 inline constexpr int DefaultDeadlineSeconds = 120;
 
 ReportSettings LoadReportSettings(const std::filesystem::path& exeFolder);

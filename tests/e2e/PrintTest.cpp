@@ -134,8 +134,16 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
         SCOPED_TRACE(code);
         ASSERT_EQ(program.Poke("shua", code).type(), QDBusMessage::ReplyMessage);
         ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
-        // The poll prints inside its tick; the channel answers again once it is done.
-        ASSERT_TRUE(WaitFor([&] { return program.Item("ddd") != "<test.Timeout>"; }, 60s));
+        // The channel answers while the list prints: its end is in the log.
+        const std::string list = code == std::string("6") ? "fail list: " : "pass list: ";
+        auto printed = [&] {
+            std::istringstream log(inst.Log());
+            for (std::string entry; std::getline(log, entry);)
+                if (entry.find(list) != std::string::npos && entry.find(" labels in ") != std::string::npos)
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(WaitFor(printed, 60s)) << inst.Log();
         const auto jobs = cups.NewJobs();
         EXPECT_EQ(jobs.size(), (expected.size() + 41) / 42);
         EXPECT_EQ(AllLines(jobs), expected);

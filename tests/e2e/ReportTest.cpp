@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -191,8 +192,8 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
     const std::time_t before = std::time(nullptr);
     ASSERT_EQ(program.Poke("shua", "5").type(), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
-    // The report runs inside the poll's tick; the channel answers again once it is done.
-    ASSERT_TRUE(WaitFor([&] { return program.Item("ddd") != "<test.Timeout>"; }, 60s));
+    // The channel answers while the report runs: its end is in the log.
+    ASSERT_TRUE(WaitFor([&] { return inst.Log().find("[report] written") != std::string::npos; }, 60s)) << inst.Log();
     const std::time_t after = std::time(nullptr);
     EXPECT_TRUE(program.Running());
     EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(inst.Folder() / "office-profile").empty(); }, 3s))
@@ -294,4 +295,40 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
             EXPECT_EQ(At(sheets[2], p + 1, k + 1), verdict.count(h) ? verdict[h] : "") << "component " << h;
         }
     std::cout << "[ report   ] " << undecided << " rows where rounding a half decides the verdict\n";
+}
+
+// The office stands in by a program that never answers; the test ends it
+// once it has seen the channel work, so the report cannot end before.
+TEST(ReportTest, TheChannelIsServedWhileTheOfficeWorks)
+{
+    PrivateBus bus;
+    Installation inst;
+    const fs::path pidFile = inst.Folder() / "office.pid";
+    const fs::path office = SleepingOffice(inst.Folder(), pidFile);
+    std::ofstream(inst.File("installation.ini"), std::ios::app)
+        << "[report]\nOffice=" << office.string() << "\nDeadline=60\n";
+    Program program(inst, bus);
+    ASSERT_TRUE(program.Start());
+
+    ASSERT_EQ(program.Poke("shua", "5").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitFor([&] { return ProcessAlive(ReadPid(pidFile)); }, 20s)) << inst.Log();
+    const int officePid = ReadPid(pidFile);
+
+    // Pokes and requests are answered while the report waits for its office,
+    // and a code poked meanwhile waits for the report to end.
+    EXPECT_EQ(program.Poke("sss", "500,8,25,-40,85").type(), QDBusMessage::ReplyMessage);
+    const QDBusMessage answer = program.Request("sss");
+    ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    EXPECT_EQ(answer.arguments().value(0).toString(), "500,8,25,-40,85\r\n");
+    EXPECT_EQ(program.Poke("shua", "4").type(), QDBusMessage::ReplyMessage);
+    Pump(1500ms);  // three poll intervals
+    EXPECT_EQ(program.Item("shua"), "4") << "a tick ran inside the report's tick";
+    EXPECT_TRUE(ProcessAlive(officePid));
+    EXPECT_EQ(inst.Log().find("no copy made"), std::string::npos) << "the report ended early:\n" << inst.Log();
+
+    kill(officePid, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return inst.Log().find("no copy made") != std::string::npos; }, 30s)) << inst.Log();
+    // The same tick then takes the code poked during the report.
+    EXPECT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
+    EXPECT_TRUE(program.Running());
 }

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "reports/ReportSettings.h"
+#include "reports/uno/OfficeSettings.h"
 
 namespace driftsort::test {
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "channel/CommandActions.h"
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
@@ -16,14 +19,16 @@ class RecordingActions final : public CommandActions {
 public:
     explicit RecordingActions(ConversationItems& items) : items_(items) {}
     std::vector<std::string> calls;
-    std::string failOn;      // this action throws
-    std::string pokeDuring;  // this action pokes shua ...
-    std::string pokedCode;   // ... with this code
+    std::string failOn;                    // this action throws
+    std::string pokeDuring;                // this action pokes shua ...
+    std::string pokedCode;                 // ... with this code
+    std::function<void()> whileReporting;  // what the event loop does while the report works
 
     void Did(const std::string& name)
     {
         calls.push_back(name + "(" + items_.Text("shua") + ")");
         if (name == pokeDuring) items_.Poke("ff", "shua", "CF_TEXT", pokedCode);
+        if (name == "report" && whileReporting) whileReporting();
         if (name == failOn) throw std::runtime_error(name + " failed");
     }
     void IngestBatch() override { Did("ingest"); }
@@ -130,6 +135,31 @@ TEST(CommandPollerTest, ACodePokedDuringAnActionRunsLaterInTheSameTick)
     EXPECT_EQ(q.items.Text("shua"), "2");
     q.poller.Timer1Timer();
     EXPECT_EQ(q.actions.calls.back(), "reset(0)");
+}
+
+// The report serves the channel while it works, and the timer fires on: the
+// tick that comes meanwhile does nothing, and the code poked meanwhile is
+// taken once the report is over.
+TEST(CommandPollerTest, NoTickStartsWhileAnActionOfATickRuns)
+{
+    Poll p;
+    p.actions.whileReporting = [&p] {
+        p.items.Poke("ff", "shua", "CF_TEXT", "3");
+        p.poller.Timer1Timer();
+        p.poller.Timer1Timer();
+        EXPECT_EQ(p.items.Text("shua"), "3");  // untouched by the ticks inside
+    };
+    p.Tick("5");
+    EXPECT_EQ(p.actions.calls, Calls{"report(0)"});
+    EXPECT_EQ(p.items.Text("shua"), "3");  // a lower code: the next tick's
+    p.poller.Timer1Timer();
+    EXPECT_EQ(p.actions.calls, (Calls{"report(0)", "reopen(0)", "show(0)"}));
+    // A failing action ends its tick; the next tick runs.
+    p.actions.failOn = "hide";
+    p.Tick("4");
+    p.Tick("4");
+    EXPECT_EQ(p.actions.calls.back(), "hide(0)");
+    EXPECT_EQ(std::count(p.actions.calls.begin(), p.actions.calls.end(), "hide(0)"), 2);
 }
 
 TEST(CommandPollerTest, AFailureEndsTheTickIsLoggedAndIsNotRetried)

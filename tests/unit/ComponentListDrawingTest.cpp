@@ -42,15 +42,11 @@ private:
     int failAtLine_;
 };
 
-class RecordingPrinters final : public PrintJobFactory {
+class RecordingPrinters final : public PrintService {
 public:
     std::unique_ptr<PrintJob> BeginPrinterJob(const std::string&) override
     {
         return std::make_unique<RecordingJob>(recording, failAtLine);
-    }
-    std::unique_ptr<PrintJob> BeginFileJob(const std::filesystem::path&, const std::string&) override
-    {
-        throw std::logic_error("not used");
     }
     Recording recording;
     int failAtLine = -1;

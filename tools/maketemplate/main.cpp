@@ -10,6 +10,7 @@
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "reports/ReportSettings.h"
+#include "reports/uno/OfficeSettings.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     const fs::path partial = output.parent_path() / ("." + output.filename().string() + ".part");
     try {
         const auto start = std::chrono::steady_clock::now();
-        BuildTemplate({report.office, report.profile}, partial, installation.dataPassword, start + report.deadline);
+        BuildTemplate(LoadOfficeOptions(folder), partial, installation.dataPassword, start + report.deadline);
         fs::rename(partial, output);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::cerr << "made " << output.string() << " in " << ms.count() << " ms\n";

@@ -11,6 +11,7 @@
 #include "common/Log.h"
 #include "reports/ExportReport.h"
 #include "reports/ReportSettings.h"
+#include "reports/uno/OfficeSettings.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "store/DatabaseConnections.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv)
     WorkingParameters params{25, -45, 85, 768, 11.2};
     MemoryLog log;
     DatabaseConnections connections(installation.dataPassword);
-    UnoSpreadsheets office({report.office, report.profile});
+    UnoSpreadsheets office(LoadOfficeOptions(folder));
     const ReportEnvironment env{
         params, installation.dataPassword, folder / MeasurementDb, connections, office, report.deadline, log};
     int failures = 0;

@@ -9,7 +9,7 @@ class Log;
 // Jobs on the CUPS default destination through Qt Print Support, and PDF
 // copies through QPdfWriter. Needs a QGuiApplication. Keep one factory for
 // the life of the program: it logs each face mapping once.
-class QtPrintJobs final : public PrintJobFactory {
+class QtPrintJobs final : public PrintService, public ListCopyWriter {
 public:
     explicit QtPrintJobs(Log& log) : faces_(log) {}
     std::unique_ptr<PrintJob> BeginPrinterJob(const std::string& documentName) override;

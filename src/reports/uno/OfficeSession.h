@@ -12,13 +12,9 @@
 #include <thread>
 
 #include "reports/uno/OfficeProcess.h"
+#include "reports/uno/OfficeSettings.h"
 
 namespace driftsort {
-
-struct OfficeOptions {
-    std::filesystem::path program;  // soffice.bin, or a program that stands in for it
-    std::filesystem::path profile;  // private and persistent: never the user's
-};
 
 // One headless office of our own, connected over a private pipe. Everything
 // it does must end by the deadline: then the office is killed, and the calls

@@ -109,6 +109,15 @@ TEST_F(CommandTest, TheReportAndPrintCodesAreTakenAndLoggedAsNotAvailable)
         SCOPED_TRACE(code);
         ASSERT_TRUE(Command(code));
     }
-    EXPECT_NE(inst.Log().find("not part of this build"), std::string::npos) << inst.Log();
+    const std::string log = inst.Log();
+    EXPECT_NE(log.find("the spreadsheet report is not available on this platform"), std::string::npos) << log;
+    EXPECT_NE(log.find("printing the 不合格 list is not available on this platform"), std::string::npos) << log;
+    EXPECT_NE(log.find("printing the 合格 list is not available on this platform"), std::string::npos) << log;
+    // Code 5 makes the day folder before it finds no spreadsheet program.
+    std::error_code ec;
+    bool dayFolder = false;
+    for (const auto& e : fs::directory_iterator(inst.File("E") / u8"试验报告_ISO124P", ec))
+        dayFolder = dayFolder || e.is_directory();
+    EXPECT_TRUE(dayFolder) << "no day folder in the report folder";
     EXPECT_TRUE(program.Running());
 }
