@@ -59,6 +59,8 @@ target_compile_definitions(driftsort_sqlcipher
     HAVE_USLEEP=1
     SQLCIPHER_CRYPTO_LIBTOMCRYPT SQLITE_THREADSAFE=1 SQLITE_TEMP_STORE=2 SQLITE_WIN32_USE_UUID=1)
 target_include_directories(driftsort_sqlcipher PRIVATE ${tomcryptWork}/src/headers)
+# The core derives keys with the same library (store/win32/KeyDerivation.cpp).
+set(DRIFTSORT_TOMCRYPT_INCLUDE_DIR ${tomcryptWork}/src/headers)
 target_include_directories(driftsort_sqlcipher SYSTEM INTERFACE ${sqlcipherWork})
 target_link_libraries(driftsort_sqlcipher PUBLIC ${tomcryptLibrary} rpcrt4)
 add_library(driftsort::sqlcipher ALIAS driftsort_sqlcipher)

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/Conversions.h"
+#include "store/DerivedKeys.h"
 #include "store/SqlDialect.h"
 #include "store/SqlFunctions.h"
 
@@ -46,23 +47,27 @@ void Database::Fail(int rc, const std::string& doing) const
     throw DatabaseError(doing.empty() ? what : doing + ": " + what);
 }
 
-std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, const std::string& password, int flags)
+// key is a passphrase, or with rawKey the text x'<hex digits>' of a derived key.
+std::unique_ptr<Database> Database::ConnectWith(const std::filesystem::path& file, const std::string& key, bool rawKey,
+                                                int flags)
 {
-    if (password.empty())
-        throw DatabaseError("no data password is set for " + file.string() +
-                            " (installation.ini, section database, key DataPassword)");
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(Utf8Path(file).c_str(), &raw, flags, nullptr);
     std::unique_ptr<Database> db(new Database(file, raw));
     if (rc != SQLITE_OK) db->Fail(rc, "opening");
 
-    std::string escaped;
-    for (char c : password)
-        escaped += c == '\'' ? std::string("''") : std::string(1, c);
-    std::string pragma = "PRAGMA key = '" + escaped + "'";
+    // Built in one buffer, which is wiped: the key leaves no copy behind.
+    // A raw key goes in double quotes, a passphrase as a quoted text.
+    std::string pragma;
+    pragma.reserve(16 + 2 * key.size());
+    pragma += rawKey ? "PRAGMA key = \"" : "PRAGMA key = '";
+    for (char c : key) {
+        pragma += c;
+        if (c == '\'' && !rawKey) pragma += c;
+    }
+    pragma += rawKey ? '"' : '\'';
     const int keyed = sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
-    std::fill(pragma.begin(), pragma.end(), '\0');
-    std::fill(escaped.begin(), escaped.end(), '\0');
+    Wipe(pragma);
     if (keyed != SQLITE_OK) throw DatabaseError("cannot set the key of " + file.string());
 
     sqlite3_busy_timeout(raw, BusyTimeoutMs);
@@ -72,13 +77,46 @@ std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, c
     return db;
 }
 
+std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, const std::string& password,
+                                            DerivedKeys* keys, int flags)
+{
+    if (password.empty())
+        throw DatabaseError("no data password is set for " + file.string() +
+                            " (installation.ini, section database, key DataPassword)");
+    const auto salt = keys ? SaltOf(file) : std::nullopt;
+    if (salt) {
+        std::string key = keys->RawKeyText(*salt);
+        try {
+            auto db = ConnectWith(file, key, true, flags);
+            Wipe(key);
+            return db;
+        } catch (const DatabaseError&) {
+            // Replaced since its salt was read, or made with other settings:
+            // the passphrase decides, and reports what is wrong.
+            Wipe(key);
+        }
+    }
+    return ConnectWith(file, password, false, flags);
+}
+
 std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, const std::string& password, Access access)
+{
+    return OpenChecked(file, password, nullptr, access);
+}
+
+std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, DerivedKeys& keys, Access access)
+{
+    return OpenChecked(file, keys.Passphrase(), &keys, access);
+}
+
+std::unique_ptr<Database> Database::OpenChecked(const std::filesystem::path& file, const std::string& password,
+                                                DerivedKeys* keys, Access access)
 {
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) throw DatabaseError("database file " + file.string() + " does not exist");
     if (!std::filesystem::is_regular_file(file, ec))
         throw DatabaseError("database file " + file.string() + " is not a file");
-    auto db = Connect(file, password, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+    auto db = Connect(file, password, keys, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     db->CheckLayout();
     if (access == Access::ReadWrite) {
         // Nothing is written into a file that is not whole.
@@ -97,7 +135,7 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& file, co
     std::error_code ec;
     if (std::filesystem::exists(file, ec))
         throw DatabaseError("cannot create " + file.string() + ": it exists already");
-    auto db = Connect(file, password, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto db = Connect(file, password, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Readings are for the station's operator only; the journal takes the
     // file's mode.
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);

@@ -27,6 +27,7 @@ inline std::string Utf8Path(const std::filesystem::path& file)
 }
 
 class Database;
+class DerivedKeys;
 
 // One prepared statement; finalised when it goes, or, when its connection
 // keeps it (Database::Reuse), reset and its values cleared for the next use.
@@ -63,6 +64,10 @@ public:
     // FULL); a read-only one writes nothing.
     static std::unique_ptr<Database> Open(const std::filesystem::path& file, const std::string& password,
                                           Access access);
+    // The same with the key of the file's salt taken from keys, derived there
+    // once per salt; a file that the raw key does not open is opened with the
+    // passphrase, as above.
+    static std::unique_ptr<Database> Open(const std::filesystem::path& file, DerivedKeys& keys, Access access);
 
     // Creates a new, empty keyed file, for the owner only; fails when the
     // file exists.
@@ -114,7 +119,12 @@ private:
         std::string head;  // the salt of a keyed file
     };
     FileState ReadState() const;
-    static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password, int flags);
+    static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password,
+                                             DerivedKeys* keys, int flags);
+    static std::unique_ptr<Database> ConnectWith(const std::filesystem::path& file, const std::string& key, bool rawKey,
+                                                 int flags);
+    static std::unique_ptr<Database> OpenChecked(const std::filesystem::path& file, const std::string& password,
+                                                 DerivedKeys* keys, Access access);
     void CheckLayout();
     void MakeDurable();
 

@@ -13,7 +13,7 @@ constexpr const char* Unit = "database";
 
 }  // namespace
 
-DatabaseConnections::DatabaseConnections(std::string password) : password_(std::move(password)) {}
+DatabaseConnections::DatabaseConnections(std::string password) : keys_(std::move(password)) {}
 
 DatabaseConnections::~DatabaseConnections() { CloseAll(); }
 
@@ -70,7 +70,7 @@ Database& DatabaseConnections::Reopen(const std::filesystem::path& file, const s
     const Access access = readOnly_.count(key) ? Access::ReadOnly : Access::ReadWrite;
     std::unique_ptr<Database> db;
     try {
-        db = Database::Open(file, password_, access);
+        db = Database::Open(file, keys_, access);
         if (!changed.empty() && access == Access::ReadOnly) {
             if (const std::string damage = db->Damage(); !damage.empty())
                 throw DatabaseError(file.string() + " is damaged: " + damage);

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "store/Database.h"
+#include "store/DerivedKeys.h"
 
 namespace driftsort {
 
 class Log;
 
 // Opening a keyed file costs tens of milliseconds, so each file keeps one
-// open connection, keyed with the installation's data password.
+// open connection, keyed with the installation's data password; the key of
+// each salt is derived once for all of them.
 class DatabaseConnections {
 public:
     explicit DatabaseConnections(std::string password);
@@ -47,6 +49,9 @@ public:
     void CloseAll();
     bool IsOpen(const std::filesystem::path& file) const;
 
+    // The keys derived so far; also for connections of one's own.
+    DerivedKeys& Keys() { return keys_; }
+
 private:
     struct Open {
         std::unique_ptr<Database> db;
@@ -58,7 +63,7 @@ private:
     Opened::const_iterator Find(const std::filesystem::path& file) const;
     Database& Reopen(const std::filesystem::path& file, const std::string& key, const std::string& changed);
 
-    std::string password_;
+    DerivedKeys keys_;
     Log* log_ = nullptr;
     Opened open_;
     std::set<std::string> readOnly_;
