@@ -14,7 +14,6 @@
 #include "store/DatabaseConnections.h"
 #include "store/ResetDatabase.h"
 #include "store/ResultsDataset.h"
-#include "store/RunArchive.h"
 #include "ui/TForm1.h"
 
 namespace driftsort {
@@ -24,8 +23,11 @@ AppActions::AppActions(const InstallationSettings& settings, ProcessState& state
                        AppControl& app, const Clock& clock, Log& log, const OutputServices& outputs,
                        BackgroundWork& work)
     : settings_(settings), state_(state), items_(items), form_(form), ADOQuery1_(ADOQuery1), connections_(connections),
-      host_(host), app_(app), clock_(clock), log_(log), outputs_(outputs), work_(work)
+      host_(host), app_(app), clock_(clock), log_(log), outputs_(outputs), work_(work),
+      archive_(settings.exeFolder / RunsFolder, settings.keepRuns, settings.dataPassword, state.params, clock, log)
 {
+    // Made once, as the program starts: what a keeping cut short left goes now.
+    archive_.RemoveLeftovers(settings.File(MeasurementDb));
 }
 
 void AppActions::IngestBatch() { driftsort::IngestBatch(items_, state_.lists, state_.params, ADOQuery1_, *this); }
@@ -34,9 +36,8 @@ void AppActions::RetitleGrid(const WorkingParameters& p) { form_.RetitleGrid(p);
 
 void AppActions::ResetDatabase()
 {
-    RunArchive archive(settings_.exeFolder / RunsFolder, settings_.keepRuns, settings_.dataPassword, clock_, log_);
     driftsort::ResetDatabase(ADOQuery1_, connections_, settings_.File(MeasurementDb), settings_.File(BlankDb),
-                             state_.params.DiffLimit, log_, &archive);
+                             state_.params.DiffLimit, log_, &archive_);
 }
 
 void AppActions::ReopenResults() { ADOQuery1_.Reopen(); }

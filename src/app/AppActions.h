@@ -6,6 +6,7 @@
 #include "channel/CommandActions.h"
 #include "common/InstallationSettings.h"
 #include "common/WorkingParameters.h"
+#include "store/RunArchive.h"
 #include "ui/WindowPorts.h"
 
 namespace driftsort {
@@ -67,6 +68,7 @@ private:
     Log& log_;
     OutputServices outputs_;
     BackgroundWork& work_;
+    RunArchive archive_;  // for the process: a run named in the future is warned of once
 };
 
 }  // namespace driftsort

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/DurableFiles.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
 
@@ -72,13 +73,14 @@ std::filesystem::path ReplacementFor(const std::filesystem::path& target)
     return p;
 }
 
-void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+// Writes to through the VFS, private to its owner, with what fill gives, and
+// syncs it; a partly written to is removed.
+template <class Fill>
+void WriteSynced(const std::filesystem::path& to, Fill fill)
 {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(from, ec))
-        throw DatabaseError("cannot copy " + from.string() + ": it does not exist");
-    std::ifstream in(from, std::ios::binary);
-    if (!in) throw DatabaseError("cannot read " + from.string());
     std::filesystem::remove(to, ec);
     try {
         VfsFile out(to);
@@ -86,6 +88,24 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
         // original is kept read-only.
         std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
         if (ec) throw DatabaseError("cannot make " + to.string() + " private to its owner: " + ec.message());
+        fill(out);
+        out.Sync();
+    } catch (...) {
+        std::filesystem::remove(to, ec);
+        throw;
+    }
+}
+
+}  // namespace
+
+void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(from, ec))
+        throw DatabaseError("cannot copy " + from.string() + ": it does not exist");
+    std::ifstream in(from, std::ios::binary);
+    if (!in) throw DatabaseError("cannot read " + from.string());
+    WriteSynced(to, [&](VfsFile& out) {
         std::vector<char> buffer(64 * 1024);
         sqlite3_int64 offset = 0;
         while (in) {
@@ -96,28 +116,34 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
             offset += sqlite3_int64(n);
         }
         if (in.bad()) throw DatabaseError("cannot read " + from.string());
-        out.Sync();
-    } catch (...) {
-        std::filesystem::remove(to, ec);
-        throw;
-    }
+    });
 }
 
-void ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target)
+void WriteSyncedText(const std::filesystem::path& to, const std::string& text)
+{
+    WriteSynced(to, [&](VfsFile& out) {
+        if (!text.empty()) out.Write(text.data(), text.size(), 0);
+    });
+}
+
+bool ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::filesystem::path& target)
 {
     std::error_code ec;
+    bool durable = false;
     for (const char* suffix : SidecarSuffixes) {
         auto sidecar = target;
         sidecar += suffix;
         std::filesystem::remove(sidecar, ec);
         if (ec) throw DatabaseError("cannot remove " + sidecar.string() + ": " + ec.message());
     }
-    std::filesystem::rename(replacement, target, ec);
-    if (ec) {
+    try {
+        durable = RenameDurably(replacement, target);
+    } catch (const std::system_error& e) {
         std::error_code ignored;
         std::filesystem::remove(replacement, ignored);
-        throw DatabaseError("cannot replace " + target.string() + ": " + ec.message());
+        throw DatabaseError("cannot replace " + target.string() + ": " + e.code().message());
     }
+    return durable;
 }
 
 }  // namespace driftsort

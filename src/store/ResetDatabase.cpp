@@ -1,6 +1,8 @@
 #include "store/ResetDatabase.h"
 
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/Log.h"
 #include "store/DatabaseConnections.h"
@@ -26,14 +28,25 @@ void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& bl
     const bool keep = archive && archive->HoldsRun(connections, measurementDb);
     if (!connections.Close(measurementDb))
         log.Warning(Unit, "another connection still reads " + measurementDb.string() + "; its log is discarded");
-    const auto run = keep ? archive->Keep(measurementDb) : std::filesystem::path();
+    if (archive) archive->RemoveLeftovers(measurementDb);
+    std::optional<KeptRun> run;
+    if (keep) {
+        run = archive->Keep(measurementDb);
+        if (!run) {
+            std::error_code ec;
+            std::filesystem::remove(replacement, ec);
+            throw DatabaseError("its readings could not be kept anywhere, so it is not replaced");
+        }
+    }
     try {
-        ReplaceDatabaseFile(replacement, measurementDb);
+        if (!ReplaceDatabaseFile(replacement, measurementDb))
+            log.Warning(Unit, "cannot sync the folder of " + measurementDb.string() +
+                                  "; a power cut now may bring the old file back");
     } catch (const DatabaseError&) {
-        if (archive) archive->Withdraw(run);
+        if (run) archive->Withdraw(*run, measurementDb);
         throw;
     }
-    if (archive) archive->RemoveOldest();
+    if (archive) archive->RemoveOldest(run ? run->file : std::filesystem::path());
 }
 
 }  // namespace

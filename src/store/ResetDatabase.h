@@ -20,8 +20,9 @@ class RunArchive;
 // DatabaseError when the final open fails, or, with the dataset open, when an
 // earlier step failed.
 //
-// With an archive, readings about to be replaced are kept there first; a
-// run that cannot be kept is logged and changes nothing of the above.
+// With an archive, readings about to be replaced are kept there first (or
+// beside measurementDb when the archive's folder cannot take them); readings
+// that can be kept nowhere are not replaced: the copy then counts as failed.
 void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
                    const std::filesystem::path& measurementDb, const std::filesystem::path& blankDb, double diffLimit,
                    Log& log, RunArchive* archive = nullptr);

@@ -1,11 +1,13 @@
 #include "store/RunArchive.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "common/Clock.h"
+#include "common/DurableFiles.h"
 #include "common/Log.h"
 #include "store/Database.h"
 #include "store/DatabaseConnections.h"
@@ -18,13 +20,22 @@ namespace {
 
 constexpr const char* Unit = "run archive";
 constexpr const char* RunExtension = ".mdb";
-constexpr std::size_t StampLength = 17;  // yyyy-mm-dd_hhmmss
+// A file under this suffix is no run (or no parameter file) until it is whole.
+constexpr const char* PartialSuffix = ".partial";
+// The files beside a database that may hold its latest content.
+constexpr const char* LogSuffixes[] = {WalSuffix, JournalSuffix};
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const char* suffix)
 {
     auto p = file;
     p += suffix;
     return p;
+}
+
+std::filesystem::path FolderOf(const std::filesystem::path& file)
+{
+    const auto folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
 bool Exists(const std::filesystem::path& file)
@@ -40,10 +51,11 @@ bool HasContent(const std::filesystem::path& file)
     return !ec && size > 0;
 }
 
-// The files SQLite needs besides the main file to read the latest content.
 bool HasPendingLog(const std::filesystem::path& db)
 {
-    return HasContent(WithSuffix(db, WalSuffix)) || HasContent(WithSuffix(db, JournalSuffix));
+    for (const char* suffix : LogSuffixes)
+        if (HasContent(WithSuffix(db, suffix))) return true;
+    return false;
 }
 
 void RemoveSidecars(const std::filesystem::path& db)
@@ -53,52 +65,42 @@ void RemoveSidecars(const std::filesystem::path& db)
         std::filesystem::remove(WithSuffix(db, suffix), ec);
 }
 
-bool Digits(const std::string& text, std::size_t from, std::size_t count)
+void Sync(const std::filesystem::path& folder)
 {
-    for (std::size_t i = from; i < from + count; ++i)
-        if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    return true;
+    try {
+        SyncFolder(folder);
+    } catch (const std::system_error& e) {
+        throw DatabaseError(e.what());
+    }
+}
+
+struct UndurableRename : DatabaseError {
+    using DatabaseError::DatabaseError;
+};
+
+// A rename that is not known to be on the disk counts as not done.
+void RenameOrThrow(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    bool durable = false;
+    try {
+        durable = RenameDurably(from, to);
+    } catch (const std::system_error& e) {
+        throw DatabaseError("cannot name " + to.string() + ": " + e.code().message());
+    }
+    if (!durable) throw UndurableRename("cannot sync the folder of " + to.string());
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
 
-std::optional<ArchivedRun> ArchivedRunOf(const std::filesystem::path& file)
-{
-    if (file.extension() != RunExtension) return std::nullopt;
-    const std::string stem = file.stem().string();
-    if (stem.size() < StampLength || !Digits(stem, 0, 4) || stem[4] != '-' || !Digits(stem, 5, 2) || stem[7] != '-' ||
-        !Digits(stem, 8, 2) || stem[10] != '_' || !Digits(stem, 11, 6))
-        return std::nullopt;
-    ArchivedRun run;
-    run.file = file;
-    run.time = stem.substr(0, 10) + " " + stem.substr(11, 2) + ":" + stem.substr(13, 2) + ":" + stem.substr(15, 2);
-    if (stem.size() > StampLength) {
-        const std::size_t digits = stem.size() - StampLength - 1;
-        if (stem[StampLength] != '_' || digits == 0 || digits > 6 || !Digits(stem, StampLength + 1, digits))
-            return std::nullopt;
-        run.sequence = std::stoi(stem.substr(StampLength + 1));
-        if (run.sequence < 2) return std::nullopt;
-    }
-    return run;
-}
-
-std::vector<ArchivedRun> ListArchivedRuns(const std::filesystem::path& folder)
-{
-    std::vector<ArchivedRun> runs;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        if (auto run = ArchivedRunOf(it->path())) runs.push_back(std::move(*run));
-    }
-    std::sort(runs.begin(), runs.end(), [](const ArchivedRun& x, const ArchivedRun& y) {
-        return x.time != y.time ? x.time < y.time : x.sequence < y.sequence;
-    });
-    return runs;
-}
-
-RunArchive::RunArchive(std::filesystem::path folder, int keepRuns, std::string password, const Clock& clock, Log& log)
-    : folder_(std::move(folder)), keepRuns_(keepRuns), password_(std::move(password)), clock_(clock), log_(log)
+RunArchive::RunArchive(std::filesystem::path folder, int keepRuns, std::string password,
+                       const WorkingParameters& params, const Clock& clock, Log& log)
+    : folder_(std::move(folder)), keepRuns_(keepRuns), password_(std::move(password)), params_(params), clock_(clock),
+      log_(log)
 {
 }
 
@@ -118,32 +120,39 @@ bool RunArchive::HoldsRun(DatabaseConnections& connections, const std::filesyste
     }
 }
 
-std::filesystem::path RunArchive::FreeName() const
+std::string RunArchive::NowStamp() const
 {
     const LocalTime t = clock_.Now();
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
+    return stamp;
+}
+
+std::filesystem::path RunArchive::FreeName(const std::filesystem::path& folder, const std::string& prefix) const
+{
+    const std::string stamp = prefix + NowStamp();
     for (int sequence = 1; sequence < 1000000; ++sequence) {
         std::string name = stamp;
         if (sequence > 1) name += "_" + std::to_string(sequence);
-        const auto run = folder_ / (name + RunExtension);
-        bool taken = Exists(run) || Exists(WithSuffix(run, ".partial"));
+        const auto run = folder / (name + RunExtension);
+        const auto parameters = RunParametersFile(run);
+        bool taken = Exists(run) || Exists(WithSuffix(run, PartialSuffix)) || Exists(parameters) ||
+                     Exists(WithSuffix(parameters, PartialSuffix));
         for (const char* suffix : SidecarSuffixes)
             taken = taken || Exists(WithSuffix(run, suffix));
         if (!taken) return run;
     }
-    throw DatabaseError("no free name for a run of " + std::string(stamp) + " in " + folder_.string());
+    throw DatabaseError("no free name for a run of " + stamp + " in " + folder.string());
 }
 
 void RunArchive::CopyFolded(const std::filesystem::path& workingDb, const std::filesystem::path& run)
 {
-    // Written under a name that is no run until it is whole.
-    const auto partial = WithSuffix(run, ".partial");
+    const auto partial = WithSuffix(run, PartialSuffix);
     try {
         WriteSyncedCopy(workingDb, partial);
         bool logged = false;
-        for (const char* suffix : {WalSuffix, JournalSuffix}) {
+        for (const char* suffix : LogSuffixes) {
             if (!HasContent(WithSuffix(workingDb, suffix))) continue;
             WriteSyncedCopy(WithSuffix(workingDb, suffix), WithSuffix(partial, suffix));
             logged = true;
@@ -156,9 +165,12 @@ void RunArchive::CopyFolded(const std::filesystem::path& workingDb, const std::f
             if (HasPendingLog(partial)) throw DatabaseError("the log of " + partial.string() + " stays beside it");
         }
         if (Exists(run)) throw DatabaseError(run.string() + " appeared meanwhile; it is not overwritten");
+        RenameOrThrow(partial, run);
+    } catch (const UndurableRename&) {
+        // Named, but the name may not be on the disk: no run to count on.
         std::error_code ec;
-        std::filesystem::rename(partial, run, ec);
-        if (ec) throw DatabaseError("cannot name " + run.string() + ": " + ec.message());
+        std::filesystem::remove(run, ec);
+        throw;
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(partial, ec);
@@ -167,65 +179,218 @@ void RunArchive::CopyFolded(const std::filesystem::path& workingDb, const std::f
     }
 }
 
-void RunArchive::Place(const std::filesystem::path& workingDb, const std::filesystem::path& run)
+std::filesystem::path RunArchive::KeepInFolder(const std::filesystem::path& workingDb)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder_, ec)) {
+        if (Exists(folder_)) throw DatabaseError(folder_.string() + " is not a folder");
+        std::filesystem::create_directory(folder_, ec);
+        if (ec) throw DatabaseError("cannot create " + folder_.string() + ": " + ec.message());
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+        Sync(FolderOf(folder_));
+    }
+    const auto run = FreeName(folder_, "");
     if (!HasPendingLog(workingDb)) {
         // A second name for the closed file costs nothing and never
         // overwrites; the reset then puts the blank in place of the first.
-        std::error_code ec;
         std::filesystem::create_hard_link(workingDb, run, ec);
-        if (!ec) return;
+        if (!ec) {
+            try {
+                Sync(folder_);
+            } catch (...) {
+                std::filesystem::remove(run, ec);
+                throw;
+            }
+            return run;
+        }
         log_.Info(Unit, "cannot link " + run.string() + " (" + ec.message() + "); copying instead");
     }
     CopyFolded(workingDb, run);
+    return run;
 }
 
-std::filesystem::path RunArchive::Keep(const std::filesystem::path& workingDb)
+KeptRun RunArchive::KeepBeside(const std::filesystem::path& workingDb)
 {
-    if (keepRuns_ <= 0) return {};
-    try {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder_, ec)) {
-            if (Exists(folder_)) throw DatabaseError(folder_.string() + " is not a folder");
-            std::filesystem::create_directory(folder_, ec);
-            if (ec) throw DatabaseError("cannot create " + folder_.string() + ": " + ec.message());
-            std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
+    const auto folder = FolderOf(workingDb);
+    const auto run = FreeName(folder, BesidePrefix(workingDb));
+    // The file goes with the logs that hold its latest content.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> names{{workingDb, run}};
+    for (const char* suffix : LogSuffixes)
+        if (HasContent(WithSuffix(workingDb, suffix)))
+            names.emplace_back(WithSuffix(workingDb, suffix), WithSuffix(run, suffix));
+
+    // Linked, the working file keeps its name until the blank takes it.
+    std::error_code ec;
+    std::size_t linked = 0;
+    while (linked < names.size()) {
+        std::filesystem::create_hard_link(names[linked].first, names[linked].second, ec);
+        if (ec) break;
+        ++linked;
+    }
+    if (linked == names.size()) {
+        try {
+            Sync(folder);
+        } catch (...) {
+            for (const auto& [from, to] : names)
+                std::filesystem::remove(to, ec);
+            throw;
         }
-        const auto run = FreeName();
-        Place(workingDb, run);
-        log_.Info(Unit, "the replaced readings are kept in " + run.string());
-        return run;
+        return {run, false};
+    }
+    const std::string notLinked = ec.message();
+    for (std::size_t i = 0; i < linked; ++i)
+        std::filesystem::remove(names[i].second, ec);
+
+    // Renamed within one folder, the file needs no room.
+    std::size_t renamed = 0;
+    try {
+        for (; renamed < names.size(); ++renamed)
+            if (!RenameDurably(names[renamed].first, names[renamed].second))
+                log_.Warning(Unit, "cannot sync the folder of " + names[renamed].second.string());
+    } catch (const std::system_error& e) {
+        for (std::size_t i = 0; i < renamed; ++i)
+            std::filesystem::rename(names[i].second, names[i].first, ec);
+        throw DatabaseError("cannot link (" + notLinked + ") or rename " + workingDb.string() + " to " + run.string() +
+                            ": " + e.code().message());
+    }
+    return {run, true};
+}
+
+void RunArchive::RecordParameters(const std::filesystem::path& run)
+{
+    const auto file = RunParametersFile(run);
+    const auto partial = WithSuffix(file, PartialSuffix);
+    try {
+        WriteSyncedText(partial, RunParametersText(params_));
+        RenameOrThrow(partial, file);
     } catch (const std::exception& e) {
-        log_.Error(Unit, std::string("the replaced readings are not kept: ") + e.what());
-        return {};
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        log_.Warning(Unit, "the working parameters of " + run.string() + " are not recorded: " + e.what());
     }
 }
 
-void RunArchive::Withdraw(const std::filesystem::path& run)
+std::optional<KeptRun> RunArchive::Keep(const std::filesystem::path& workingDb)
 {
-    if (run.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(run, ec);
-    if (ec) log_.Error(Unit, "cannot remove " + run.string() + ", kept for a reset that failed: " + ec.message());
+    std::string inFolder;
+    try {
+        const auto run = KeepInFolder(workingDb);
+        log_.Info(Unit, "the replaced readings are kept in " + run.string());
+        RecordParameters(run);
+        return KeptRun{run, false};
+    } catch (const std::exception& e) {
+        inFolder = e.what();
+    }
+    try {
+        const KeptRun kept = KeepBeside(workingDb);
+        log_.Error(Unit, folder_.string() + " cannot take the replaced readings (" + inFolder +
+                             "); they are kept beside the working database in " + kept.file.string());
+        RecordParameters(kept.file);
+        return kept;
+    } catch (const std::exception& e) {
+        log_.Error(Unit, "the replaced readings can be kept neither in " + folder_.string() + " (" + inFolder +
+                             ") nor beside " + workingDb.string() + " (" + e.what() + ")");
+        return std::nullopt;
+    }
 }
 
-void RunArchive::RemoveOldest()
+void RunArchive::Withdraw(const KeptRun& run, const std::filesystem::path& workingDb)
+{
+    std::error_code ec;
+    std::filesystem::remove(RunParametersFile(run.file), ec);
+    if (!run.moved) {
+        std::filesystem::remove(run.file, ec);
+        if (ec)
+            log_.Error(Unit, "cannot remove " + run.file.string() + ", kept for a reset that failed: " + ec.message());
+        RemoveSidecars(run.file);
+        return;
+    }
+    try {
+        for (const char* suffix : LogSuffixes)
+            if (Exists(WithSuffix(run.file, suffix)))
+                (void)RenameDurably(WithSuffix(run.file, suffix), WithSuffix(workingDb, suffix));
+        if (!RenameDurably(run.file, workingDb)) log_.Warning(Unit, "cannot sync the folder of " + workingDb.string());
+    } catch (const std::system_error& e) {
+        log_.Error(Unit, "cannot rename " + run.file.string() + " back to " + workingDb.string() + " after a reset " +
+                             "that failed; the readings stay in " + run.file.string() + ": " + e.code().message());
+    }
+}
+
+void RunArchive::RemoveOldest(const std::filesystem::path& justKept)
 {
     if (keepRuns_ <= 0) return;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder_, ec)) return;
-    auto runs = ListArchivedRuns(folder_);
-    const std::size_t keep = std::size_t(keepRuns_);
-    for (std::size_t i = 0; i + keep < runs.size(); ++i) {
-        std::filesystem::remove(runs[i].file, ec);
-        if (ec) {
-            log_.Error(Unit, "cannot remove the old run " + runs[i].file.string() + ": " + ec.message());
+    const LocalTime t = clock_.Now();
+    char now[64];
+    std::snprintf(now, sizeof now, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::vector<ArchivedRun> counted;
+    for (auto& run : ListArchivedRuns(folder_)) {
+        if (run.time <= now) {
+            counted.push_back(std::move(run));
             continue;
         }
-        RemoveSidecars(runs[i].file);
-        log_.Info(Unit,
-                  "removed the old run " + runs[i].file.string() + " (KeepRuns=" + std::to_string(keepRuns_) + ")");
+        // A clock that was ahead named it: the oldest real runs must not make room for it.
+        if (warnedFuture_.insert(run.file.filename().string()).second)
+            log_.Warning(Unit, run.file.string() + " is named later than the present time (" + now +
+                                   "); it is kept and not counted towards KeepRuns=" + std::to_string(keepRuns_));
     }
+    const std::size_t keep = std::size_t(keepRuns_);
+    for (std::size_t i = 0; i + keep < counted.size(); ++i) {
+        const auto& file = counted[i].file;
+        if (!justKept.empty() && file == justKept) continue;
+        std::filesystem::remove(file, ec);
+        if (ec) {
+            log_.Error(Unit, "cannot remove the old run " + file.string() + ": " + ec.message());
+            continue;
+        }
+        RemoveSidecars(file);
+        std::filesystem::remove(RunParametersFile(file), ec);
+        log_.Info(Unit, "removed the old run " + file.string() + " (KeepRuns=" + std::to_string(keepRuns_) + ")");
+    }
+}
+
+void RunArchive::RemoveLeftoversIn(const std::filesystem::path& folder, const std::string& prefix)
+{
+    const std::string partial = PartialSuffix;
+    // Only what this program writes: a run or its parameters under the
+    // partial suffix (with the engine's files of the copy), and parameters
+    // whose run is gone.
+    auto isLeftover = [&](const std::string& name) {
+        std::string base = name;
+        for (const char* suffix : SidecarSuffixes)
+            if (EndsWith(base, partial + suffix)) base.resize(base.size() - std::string(suffix).size());
+        const bool unfinished = EndsWith(base, partial);
+        if (unfinished) base.resize(base.size() - partial.size());
+        const std::filesystem::path file = folder / base;
+        if (file.extension() == RunExtension) return unfinished && ArchivedRunOf(file, prefix).has_value();
+        auto run = file;
+        run.replace_extension(RunExtension);
+        if (file != RunParametersFile(run) || !ArchivedRunOf(run, prefix)) return false;
+        return unfinished || !Exists(run);
+    };
+    std::vector<std::filesystem::path> leftovers;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        // A link is never followed out of the folder, nor removed: this program makes none.
+        if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+        if (isLeftover(it->path().filename().string())) leftovers.push_back(it->path());
+    }
+    for (const auto& file : leftovers) {
+        std::filesystem::remove(file, ec);
+        if (ec)
+            log_.Warning(Unit, "cannot remove " + file.string() + ", left by a keeping cut short: " + ec.message());
+        else
+            log_.Info(Unit, "removed " + file.string() + ", left by a keeping cut short");
+    }
+}
+
+void RunArchive::RemoveLeftovers(const std::filesystem::path& workingDb)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder_, ec)) RemoveLeftoversIn(folder_, "");
+    RemoveLeftoversIn(FolderOf(workingDb), BesidePrefix(workingDb));
 }
 
 }  // namespace driftsort

@@ -95,9 +95,13 @@ TEST_F(ArchiveTest, TheFirstRunIsKeptWhenCodeTwoStartsTheNext)
 
     std::vector<fs::path> runs;
     for (const auto& entry : fs::directory_iterator(inst.Folder() / "runs"))
-        runs.push_back(entry.path());
+        if (entry.path().extension() == ".mdb") runs.push_back(entry.path());
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].extension(), ".mdb");
+    // The working parameters the host had sent, kept with the run.
+    std::ifstream ini(fs::path(runs[0]).replace_extension(".ini"));
+    std::stringstream parameters;
+    parameters << ini.rdbuf();
+    EXPECT_EQ(parameters.str(), "[run]\nMaxComponent=768\nDiffLimit=11.2\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n");
     EXPECT_FALSE(fs::exists(runs[0].string() + "-wal"));
     EXPECT_NE(inst.Log().find(runs[0].filename().string()), std::string::npos) << inst.Log();
 
@@ -122,8 +126,10 @@ TEST_F(ArchiveTest, TheFirstRunIsKeptWhenCodeTwoStartsTheNext)
 
     const auto list = Tool(inst, "driftsort-results", {"--runs", QString::fromStdString(inst.Folder().string())});
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out.substr(0, list.out.find("\r\n")), "file,time,measured,failing");
+    EXPECT_EQ(list.out.substr(0, list.out.find("\r\n")),
+              "file,time,measured,failing,MaxComponent,DiffLimit,RoomTemp,LowTemp,HighTemp");
     EXPECT_NE(list.out.find("runs/" + runs[0].filename().string() + ","), std::string::npos) << list.out;
     EXPECT_NE(list.out.find(",768,"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(",768,11.2,25,-45,85\r\n"), std::string::npos) << list.out;
     EXPECT_TRUE(program.Running());
 }

@@ -27,13 +27,8 @@ std::vector<std::string> PostThenKill(const std::filesystem::path& folder, const
 {
     std::vector<std::string> args = {Utf8FromPath(folder), column};
     args.insert(args.end(), posts.begin(), posts.end());
-#ifdef _WIN32
-    const char* helper = "/store_post_helper.exe";
-#else
-    const char* helper = "/store_post_helper";
-#endif
     bool killed = false;
-    auto lines = test::RunUntilDoneThenKill(std::string(DRIFTSORT_TEST_HELPERS_DIR) + helper, args, killed);
+    auto lines = test::RunUntilDoneThenKill(test::HelperProgram("store_post_helper"), args, killed);
     EXPECT_TRUE(killed) << "the helper ended by itself";
     return lines;
 }

@@ -25,6 +25,11 @@ RunResult Run(const std::string& command, const std::filesystem::path& errFile)
     return r;
 }
 
+std::filesystem::path HelperProgram(const std::string& name)
+{
+    return std::string(DRIFTSORT_TEST_HELPERS_DIR) + "/" + name + "";
+}
+
 std::vector<std::string> RunUntilDoneThenKill(const std::filesystem::path& program,
                                               const std::vector<std::string>& args, bool& killed)
 {

@@ -35,6 +35,11 @@ std::wstring CommandLineArgument(const std::wstring& arg)
 
 }  // namespace
 
+std::filesystem::path HelperProgram(const std::string& name)
+{
+    return std::string(DRIFTSORT_TEST_HELPERS_DIR) + "/" + name + ".exe";
+}
+
 std::vector<std::string> RunUntilDoneThenKill(const std::filesystem::path& program,
                                               const std::vector<std::string>& args, bool& killed)
 {

@@ -139,6 +139,9 @@ inline constexpr bool HasPosixShell = true;
 // Runs a command line through the shell; stderr goes to errFile.
 RunResult Run(const std::string& command, const std::filesystem::path& errFile);
 
+// A helper program built beside the tests, by its name without an extension.
+std::filesystem::path HelperProgram(const std::string& name);
+
 // Starts program with args (UTF-8), reads its output lines until "done" and kills it
 // at once, as a station losing power would end it. killed says whether it
 // was still running then.

@@ -1,6 +1,7 @@
 // Prints the results of an installation's measurement database, or of a
 // kept run, evaluated with the query the results window uses; lists the
 // kept runs.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Conversions.h"
@@ -44,9 +46,11 @@ int Usage()
         << driftsort::RunsFolder
         << "/yyyy-mm-dd_hhmmss.mdb.\n"
            "  --runs lists the kept runs of INSTALL_FOLDER/"
-        << driftsort::RunsFolder
-        << ", oldest first: file,time,measured,failing\n"
-           "  (components with any reading, and those the results query fails).\n"
+        << driftsort::RunsFolder << " and those kept beside " << driftsort::MeasurementDb
+        << " when it could not take them\n"
+           "  (DData-yyyy-mm-dd_hhmmss.mdb), oldest first: file,time,measured,failing (components with\n"
+           "  any reading, and those the results query fails), then the working parameters kept with\n"
+           "  each run: MaxComponent,DiffLimit,RoomTemp,LowTemp,HighTemp (empty for runs kept without).\n"
            "  The key and L come from DIR, which defaults to INSTALL_FOLDER, or for FILE.mdb to the\n"
            "  folder above its "
         << driftsort::RunsFolder
@@ -122,20 +126,20 @@ void PrintJson(const driftsort::ResultsDataset& results, const std::vector<int>&
 }
 
 struct RunSummary {
-    std::string file;
+    std::string file;  // as named from the installation's folder
     std::string time;
     std::optional<int> measured;
     std::optional<int> failing;
+    std::optional<driftsort::WorkingParameters> parameters;
 };
 
-RunSummary Summarise(driftsort::DatabaseConnections& connections, const driftsort::ArchivedRun& run,
-                     const std::string& sql)
+void Count(driftsort::DatabaseConnections& connections, const std::filesystem::path& run, const std::string& sql,
+           RunSummary& summary)
 {
     using namespace driftsort;
-    RunSummary summary{std::string(RunsFolder) + "/" + run.file.filename().string(), run.time, {}, {}};
-    connections.SetReadOnly(run.file);
+    connections.SetReadOnly(run);
     ResultsDataset results(connections);
-    results.SetConnection(run.file);
+    results.SetConnection(run);
     results.SetQueryText(sql);
     results.Open();
     const int a = results.FieldIndex("a"), b = results.FieldIndex("b"), c = results.FieldIndex("c");
@@ -148,11 +152,39 @@ RunSummary Summarise(driftsort::DatabaseConnections& connections, const driftsor
         if (ValueText(results.ValueAt(r, jy)) == FailVerdict) ++failing;
     }
     results.Close();
-    connections.Close(run.file);
+    connections.Close(run);
     summary.measured = measured;
     summary.failing = failing;
-    return summary;
 }
+
+// The kept runs of an installation, in runs/ and beside its working
+// database, oldest first.
+std::vector<std::pair<driftsort::ArchivedRun, std::string>> KeptRuns(const std::filesystem::path& installation)
+{
+    using namespace driftsort;
+    std::vector<std::pair<ArchivedRun, std::string>> runs;
+    for (auto& run : ListArchivedRuns(installation / RunsFolder))
+        runs.emplace_back(run, std::string(RunsFolder) + "/" + run.file.filename().string());
+    for (auto& run : ListBesideRuns(installation / MeasurementDb))
+        runs.emplace_back(run, run.file.filename().string());
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto& x, const auto& y) { return x.first.time < y.first.time; });
+    return runs;
+}
+
+std::string Parameter(const RunSummary& r, const char* key, bool json)
+{
+    if (!r.parameters) return json ? "null" : "";
+    const auto& p = *r.parameters;
+    const std::string k = key;
+    if (k == "MaxComponent") return std::to_string(p.MaxComponent);
+    return driftsort::NumberText(k == "DiffLimit"  ? p.DiffLimit
+                                 : k == "RoomTemp" ? p.RoomTemp
+                                 : k == "LowTemp"  ? p.LowTemp
+                                                   : p.HighTemp);
+}
+
+const char* const ParameterKeys[] = {"MaxComponent", "DiffLimit", "RoomTemp", "LowTemp", "HighTemp"};
 
 int PrintRuns(const std::filesystem::path& installation, const std::string& password, const std::string& sql,
               const std::string& format)
@@ -161,28 +193,43 @@ int PrintRuns(const std::filesystem::path& installation, const std::string& pass
     DatabaseConnections connections(password);
     bool allRead = true;
     std::vector<RunSummary> runs;
-    for (const auto& run : ListArchivedRuns(installation / RunsFolder)) {
+    for (const auto& [run, name] : KeptRuns(installation)) {
+        RunSummary summary{name, run.time, {}, {}, {}};
         try {
-            runs.push_back(Summarise(connections, run, sql));
+            Count(connections, run.file, sql, summary);
         } catch (const std::exception& e) {
             std::cerr << "driftsort-results: " << run.file.string() << ": " << e.what() << "\n";
-            runs.push_back({std::string(RunsFolder) + "/" + run.file.filename().string(), run.time, {}, {}});
             allRead = false;
         }
+        std::string problem;
+        summary.parameters = ReadRunParameters(run.file, problem);
+        if (!problem.empty()) std::cerr << "driftsort-results: warning: " << problem << "\n";
+        runs.push_back(std::move(summary));
     }
     auto count = [](const std::optional<int>& n, const char* none) { return n ? std::to_string(*n) : none; };
     if (format == "json") {
         std::cout << "[";
-        for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t i = 0; i < runs.size(); ++i) {
             std::cout << (i ? ",\n " : "\n ") << "{\"file\":" << JsonString(runs[i].file)
                       << ",\"time\":" << JsonString(runs[i].time) << ",\"measured\":" << count(runs[i].measured, "null")
-                      << ",\"failing\":" << count(runs[i].failing, "null") << "}";
+                      << ",\"failing\":" << count(runs[i].failing, "null");
+            for (const char* key : ParameterKeys)
+                std::cout << "," << JsonString(key) << ":" << Parameter(runs[i], key, true);
+            std::cout << "}";
+        }
         std::cout << "\n]\n";
     } else {
-        std::cout << "file,time,measured,failing\r\n";
-        for (const auto& r : runs)
+        std::cout << "file,time,measured,failing";
+        for (const char* key : ParameterKeys)
+            std::cout << "," << key;
+        std::cout << "\r\n";
+        for (const auto& r : runs) {
             std::cout << CsvField(r.file) << "," << r.time << "," << count(r.measured, "") << ","
-                      << count(r.failing, "") << "\r\n";
+                      << count(r.failing, "");
+            for (const char* key : ParameterKeys)
+                std::cout << "," << Parameter(r, key, false);
+            std::cout << "\r\n";
+        }
     }
     std::cout.flush();
     return std::cout && allRead ? 0 : 1;
