@@ -13,6 +13,7 @@
 #include "PrintBench.h"
 #include "QueryBench.h"
 #include "ReportBench.h"
+#include "RunsBench.h"
 #include "StartBench.h"
 #include "TickBench.h"
 #include "common/InstallationSettings.h"
@@ -29,7 +30,7 @@ void Usage()
                  "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
-                 "  --only     ingest, tick, query, start, rss, report, print\n";
+                 "  --only     ingest, tick, query, start, rss, runs, report, print\n";
 }
 
 std::set<std::string> Names(const std::string& list)
@@ -138,6 +139,16 @@ int main(int argc, char** argv)
         if (wanted("rss")) {
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
             figures.push_back(install.empty() ? Skipped("rss", std::nullopt, noInstall) : MeasureRss(so));
+        }
+        if (wanted("runs")) {
+            RunsOptions o{install, work / "runs", password};
+            if (smoke) {
+                o.archives = 3;
+                o.runs = 1;
+            }
+            std::cerr << "bench: runs, listing " << o.archives << " kept runs\n";
+            figures.push_back(install.empty() ? Skipped("runs-" + std::to_string(o.archives), 1.2, noInstall)
+                                              : MeasureRunsListing(o));
         }
         if (wanted("report")) {
             std::cerr << "bench: report\n";

@@ -19,6 +19,7 @@
 #include "common/Verdicts.h"
 #include "common/WorkingSettings.h"
 #include "store/DatabaseConnections.h"
+#include "store/DerivedKeys.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
 #include "store/RunArchive.h"
@@ -133,28 +134,28 @@ struct RunSummary {
     std::optional<driftsort::WorkingParameters> parameters;
 };
 
-void Count(driftsort::DatabaseConnections& connections, const std::filesystem::path& run, const std::string& sql,
+// The listing's counts straight from the results query, without keeping its rows.
+std::string CountsSql(const std::string& resultsSql)
+{
+    return "SELECT count(CASE WHEN a IS NOT NULL OR b IS NOT NULL OR c IS NOT NULL THEN 1 END), "
+           "count(CASE WHEN jy = '" +
+           std::string(driftsort::FailVerdict) + "' THEN 1 END) FROM (" + resultsSql + ")";
+}
+
+// Each run is opened once, read-only, with the key of its salt derived once
+// for all of them.
+void Count(driftsort::DerivedKeys& keys, const std::filesystem::path& run, const std::string& countsSql,
            RunSummary& summary)
 {
     using namespace driftsort;
-    connections.SetReadOnly(run);
-    ResultsDataset results(connections);
-    results.SetConnection(run);
-    results.SetQueryText(sql);
-    results.Open();
-    const int a = results.FieldIndex("a"), b = results.FieldIndex("b"), c = results.FieldIndex("c");
-    const int jy = results.FieldIndex("jy");
-    if (a < 0 || b < 0 || c < 0 || jy < 0) throw DatabaseError("the results have no columns a, b, c and jy");
-    int measured = 0, failing = 0;
-    for (int r = 0; r < results.RecordCount(); ++r) {
-        auto held = [&](int column) { return !std::holds_alternative<std::monostate>(results.ValueAt(r, column)); };
-        if (held(a) || held(b) || held(c)) ++measured;
-        if (ValueText(results.ValueAt(r, jy)) == FailVerdict) ++failing;
-    }
-    results.Close();
-    connections.Close(run);
-    summary.measured = measured;
-    summary.failing = failing;
+    const auto db = Database::Open(run, keys, Access::ReadOnly);
+    Statement counts = db->Prepare(countsSql);
+    if (!counts.Step()) throw DatabaseError("the results cannot be counted");
+    const Value measured = counts.Column(0), failing = counts.Column(1);
+    if (!std::holds_alternative<std::int64_t>(measured) || !std::holds_alternative<std::int64_t>(failing))
+        throw DatabaseError("the results cannot be counted");
+    summary.measured = int(std::get<std::int64_t>(measured));
+    summary.failing = int(std::get<std::int64_t>(failing));
 }
 
 // The kept runs of an installation, in runs/ and beside its working
@@ -190,13 +191,14 @@ int PrintRuns(const std::filesystem::path& installation, const std::string& pass
               const std::string& format)
 {
     using namespace driftsort;
-    DatabaseConnections connections(password);
+    DerivedKeys keys(password);
+    const std::string countsSql = CountsSql(sql);
     bool allRead = true;
     std::vector<RunSummary> runs;
     for (const auto& [run, name] : KeptRuns(installation)) {
         RunSummary summary{name, run.time, {}, {}, {}};
         try {
-            Count(connections, run.file, sql, summary);
+            Count(keys, run.file, countsSql, summary);
         } catch (const std::exception& e) {
             std::cerr << "driftsort-results: " << run.file.string() << ": " << e.what() << "\n";
             allRead = false;
