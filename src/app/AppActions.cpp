@@ -57,7 +57,7 @@ void AppActions::ExportDailyReport()
     const std::filesystem::path reportFolder = state_.ReportFolder;
     // Logs every end itself and never throws.
     work_.Run([&] {
-        DatabaseConnections own(settings_.dataPassword);
+        DatabaseConnections own(connections_.Keys());
         own.SetReadOnly(settings_.File(MeasurementDb));
         driftsort::ExportDailyReport(ReportContext{reportFolder, settings_.exeFolder, params, settings_.dataPassword,
                                                    own, *outputs_.office, clock_, outputs_.reportDeadline, log_});
@@ -72,7 +72,7 @@ void AppActions::PrintComponentList(const std::string& verdict)
     const std::filesystem::path reportFolder = state_.ReportFolder;
     // A failure goes to the poll tick, which logs it and ends.
     work_.Run([&] {
-        DatabaseConnections own(settings_.dataPassword);
+        DatabaseConnections own(connections_.Keys());
         own.SetReadOnly(settings_.File(MeasurementDb));
         driftsort::PrintComponentList(verdict,
                                       ComponentListContext{own, settings_.File(MeasurementDb), limit, outputs_.printer,

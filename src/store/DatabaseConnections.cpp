@@ -13,7 +13,12 @@ constexpr const char* Unit = "database";
 
 }  // namespace
 
-DatabaseConnections::DatabaseConnections(std::string password) : keys_(std::move(password)) {}
+DatabaseConnections::DatabaseConnections(std::string password)
+    : ownKeys_(std::make_unique<DerivedKeys>(std::move(password))), keys_(*ownKeys_)
+{
+}
+
+DatabaseConnections::DatabaseConnections(DerivedKeys& keys) : keys_(keys) {}
 
 DatabaseConnections::~DatabaseConnections() { CloseAll(); }
 

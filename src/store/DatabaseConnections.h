@@ -19,6 +19,9 @@ class Log;
 class DatabaseConnections {
 public:
     explicit DatabaseConnections(std::string password);
+    // Connections of their own (another thread's) with keys derived once for
+    // both; keys outlive them.
+    explicit DatabaseConnections(DerivedKeys& keys);
     ~DatabaseConnections();
     DatabaseConnections(const DatabaseConnections&) = delete;
     DatabaseConnections& operator=(const DatabaseConnections&) = delete;
@@ -63,7 +66,8 @@ private:
     Opened::const_iterator Find(const std::filesystem::path& file) const;
     Database& Reopen(const std::filesystem::path& file, const std::string& key, const std::string& changed);
 
-    DerivedKeys keys_;
+    std::unique_ptr<DerivedKeys> ownKeys_;
+    DerivedKeys& keys_;
     Log* log_ = nullptr;
     Opened open_;
     std::set<std::string> readOnly_;

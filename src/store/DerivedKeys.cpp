@@ -39,8 +39,15 @@ DerivedKeys::~DerivedKeys()
     Wipe(passphrase_);
 }
 
+std::size_t DerivedKeys::Derivations() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return derivations_;
+}
+
 std::string DerivedKeys::RawKeyText(const Salt& salt)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = keys_.find(salt);
     if (it == keys_.end()) {
         it = keys_.emplace(salt, DeriveKey(passphrase_, salt)).first;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace driftsort {
 // object: every file copied from the same blank shares its salt, so a
 // process that opens many of them derives the key once. Neither the
 // passphrase nor a key is ever written anywhere; both are wiped at the end.
+// Connections of several threads may share one.
 class DerivedKeys {
 public:
     explicit DerivedKeys(std::string passphrase);
@@ -27,9 +29,10 @@ public:
     std::string RawKeyText(const Salt& salt);
 
     // How many derivations have run.
-    std::size_t Derivations() const { return derivations_; }
+    std::size_t Derivations() const;
 
 private:
+    mutable std::mutex mutex_;
     std::string passphrase_;
     std::map<Salt, DerivedKey> keys_;
     std::size_t derivations_ = 0;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <thread>
 
 #include "StoreTestSupport.h"
 #include "store/DatabaseConnections.h"
@@ -102,6 +103,16 @@ TEST_F(KeyDerivationTest, OneDerivationPerSaltForEveryFileOfAProcess)
     EXPECT_EQ(connections.Keys().Derivations(), 1u);
     EXPECT_NO_THROW(connections.Get(folder / "other.mdb"));
     EXPECT_NO_THROW(connections.Get(folder / MeasurementDb));
+    EXPECT_EQ(connections.Keys().Derivations(), 2u);
+
+    // The connections of a worker thread share the keys.
+    std::thread worker([&] {
+        DatabaseConnections own(connections.Keys());
+        own.SetReadOnly(copies[0]);
+        EXPECT_NO_THROW(own.Get(copies[0]));
+        EXPECT_NO_THROW(own.Get(folder / "other.mdb"));
+    });
+    worker.join();
     EXPECT_EQ(connections.Keys().Derivations(), 2u);
 }
 
