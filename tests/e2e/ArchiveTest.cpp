@@ -133,3 +133,18 @@ TEST_F(ArchiveTest, TheFirstRunIsKeptWhenCodeTwoStartsTheNext)
     EXPECT_NE(list.out.find(",768,11.2,25,-45,85\r\n"), std::string::npos) << list.out;
     EXPECT_TRUE(program.Running());
 }
+
+TEST_F(ArchiveTest, TheLeftoversOfAKeepingCutShortGoWhenTheProgramStarts)
+{
+    fs::create_directories(inst.Folder() / "runs");
+    const auto partial = inst.Folder() / "runs" / "2024-01-01_000000.mdb.partial";
+    const auto notes = inst.Folder() / "runs" / "notes.txt";
+    for (const auto& file : {partial, notes})
+        std::ofstream(file) << "left";
+    Program program(inst, bus);
+    ASSERT_TRUE(program.Start());
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(partial); }, 5s));
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_NE(inst.Log().find("2024-01-01_000000.mdb.partial, left by a keeping cut short"), std::string::npos)
+        << inst.Log();
+}
