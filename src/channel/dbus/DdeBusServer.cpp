@@ -83,13 +83,12 @@ bool Is(const char* errorName, const char* name) { return errorName && std::stri
 struct DdeBusServer::PingContext {
     DdeBusServer* server;
     std::string client;
-    std::uint64_t generation;
-    std::int64_t covered;
+    std::uint64_t ping;
 };
 
-DdeBusServer::DdeBusServer(ConversationItems& items, Log& log) : items_(items), log_(log)
+DdeBusServer::DdeBusServer(ConversationItems& items, Log& log) : items_(items), log_(log), flow_(*this, log)
 {
-    items_.SetAdviseSink([this](const std::string& item, const std::string&) { SendAdvise(item); });
+    items_.SetAdviseSink([this](const std::string& item, const std::string&) { flow_.Changed(item); });
 }
 
 DdeBusServer::~DdeBusServer()
@@ -136,7 +135,7 @@ bool DdeBusServer::Register(const QString& service)
 void DdeBusServer::Unregister()
 {
     CancelPings();
-    holders_.clear();
+    flow_.Clear();
     if (bus_.IsOpen()) {
         // Closing gives up the name and the links' match rules with the connection.
         dbus_connection_remove_filter(bus_.Get(), Filter, this);
@@ -252,13 +251,7 @@ void DdeBusServer::StartAdvise(DBusMessage* call, std::string_view topic, std::s
         return;
     }
     const std::string client = Sender(call);
-    auto it = holders_.find(client);
-    if (it == holders_.end()) {
-        it = holders_.emplace(client, Holder{}).first;
-        it->second.generation = ++generations_;
-        Watch(client, true);
-    }
-    it->second.items.emplace(item);
+    if (flow_.Link(client, std::string(item))) Watch(client, true);
     Reply(call);
 }
 
@@ -270,12 +263,7 @@ void DdeBusServer::StopAdvise(DBusMessage* call, std::string_view topic, std::st
         return;
     }
     const std::string client = Sender(call);
-    auto it = holders_.find(client);
-    if (it != holders_.end()) {
-        it->second.items.erase(std::string(item));
-        it->second.owed.erase(std::string(item));
-        if (it->second.items.empty()) Drop(client);
-    }
+    if (flow_.Unlink(client, std::string(item))) Watch(client, false);
     Reply(call);
 }
 
@@ -304,26 +292,20 @@ void DdeBusServer::ReplyError(DBusMessage* call, const char* name, const std::st
     dbus_message_unref(reply);
 }
 
-void DdeBusServer::SendAdvise(const std::string& item)
+std::int64_t DdeBusServer::Cost(const std::string& item)
 {
-    for (auto& [client, holder] : holders_)
-        if (holder.items.count(item)) Deliver(client, holder, item);
+    return static_cast<std::int64_t>(items_.Request(Topic, item, TextFormat).value_or(std::string()).size()) +
+           SignalOverhead;
 }
 
-void DdeBusServer::Deliver(const std::string& client, Holder& holder, const std::string& item)
+bool DdeBusServer::Send(const std::string& client, const std::string& item)
 {
-    if (!bus_.IsOpen()) return;
+    if (!bus_.IsOpen()) return false;
     const std::string data = items_.Request(Topic, item, TextFormat).value_or(std::string());
     if (!Sendable(data)) {
         log_.Error("channel", "advise of " + item + " to " + client + " not sent: the text is not UTF-8");
-        return;
+        return false;
     }
-    const std::int64_t size = static_cast<std::int64_t>(data.size()) + SignalOverhead;
-    if (holder.unread > 0 && holder.unread + size > MaxUnreadBytes) {
-        holder.owed.insert(item);  // only its newest value will matter
-        return;
-    }
-    holder.owed.erase(item);
     DBusMessage* signal = dbus_message_new_signal(ObjectPath, Interface, "Advise");
     const char* topic = Topic.c_str();
     const char* name = item.c_str();
@@ -333,27 +315,23 @@ void DdeBusServer::Deliver(const std::string& client, Holder& holder, const std:
                                                DBUS_TYPE_STRING, &bytes, DBUS_TYPE_INVALID) &&
                       dbus_connection_send(bus_.Get(), signal, nullptr);
     if (signal) dbus_message_unref(signal);
-    if (!sent) {
-        log_.Warning("channel", "advise to " + client + " not sent");
-        return;
-    }
-    holder.unread += size;
-    if (!holder.pinging) Ping(client, holder);
+    if (!sent) log_.Warning("channel", "advise to " + client + " not sent");
+    return sent;
 }
 
-void DdeBusServer::Ping(const std::string& client, Holder& holder)
+bool DdeBusServer::Ping(const std::string& client, std::uint64_t ping)
 {
-    // The bus keeps the order of what it passes on: an answer means all sent before it was read.
-    DBusMessage* ping = dbus_message_new_method_call(client.c_str(), "/", DBUS_INTERFACE_PEER, "Ping");
-    if (!ping) return;
+    if (!bus_.IsOpen()) return false;
+    DBusMessage* message = dbus_message_new_method_call(client.c_str(), "/", DBUS_INTERFACE_PEER, "Ping");
+    if (!message) return false;
     DBusPendingCall* pending = nullptr;
-    const bool sent = dbus_connection_send_with_reply(bus_.Get(), ping, &pending, PingTimeoutMs) && pending;
-    dbus_message_unref(ping);
-    if (!sent) return;  // disconnected
-    holder.pinging = true;
+    const bool sent =
+        dbus_connection_send_with_reply(bus_.Get(), message, &pending, AdviseFlow::PingTimeoutMs) && pending;
+    dbus_message_unref(message);
+    if (!sent) return false;  // disconnected
     pings_.insert(pending);
-    dbus_pending_call_set_notify(pending, PingNotify, new PingContext{this, client, holder.generation, holder.unread},
-                                 FreeData<PingContext>);
+    dbus_pending_call_set_notify(pending, PingNotify, new PingContext{this, client, ping}, FreeData<PingContext>);
+    return true;
 }
 
 void DdeBusServer::PingNotify(DBusPendingCall* pending, void* data)
@@ -369,36 +347,23 @@ void DdeBusServer::PingNotify(DBusPendingCall* pending, void* data)
         errorName = dbus_message_get_error_name(reply);
     }
     if (reply) dbus_message_unref(reply);
-    context.server->PingAnswered(context.client, context.generation, context.covered,
-                                 errorName.empty() ? nullptr : errorName.c_str());
+    context.server->PingAnswered(context.client, context.ping, errorName.empty() ? nullptr : errorName.c_str());
 }
 
-void DdeBusServer::PingAnswered(const std::string& client, std::uint64_t generation, std::int64_t covered,
-                                const char* errorName)
+void DdeBusServer::PingAnswered(const std::string& client, std::uint64_t ping, const char* errorName)
 {
-    auto it = holders_.find(client);
-    if (it == holders_.end() || it->second.generation != generation) return;
-    Holder& holder = it->second;
-    holder.pinging = false;
     if (Is(errorName, DBUS_ERROR_NO_REPLY) || Is(errorName, DBUS_ERROR_TIMEOUT) ||
         Is(errorName, DBUS_ERROR_TIMED_OUT)) {
-        log_.Warning("channel", "advise links of " + client + " dropped: it has not read its updates for " +
-                                    std::to_string(PingTimeoutMs / 1000) + " s (" + std::to_string(holder.unread) +
-                                    " bytes unread)");
-        Drop(client);
+        if (flow_.NotAnswered(client, ping)) Watch(client, false);
         return;
     }
     if (Is(errorName, DBUS_ERROR_SERVICE_UNKNOWN) || Is(errorName, DBUS_ERROR_NAME_HAS_NO_OWNER) ||
         Is(errorName, DBUS_ERROR_DISCONNECTED)) {
-        Drop(client);
+        if (flow_.Gone(client)) Watch(client, false);
         return;
     }
     // Any other answer, an error too, comes after the updates were read.
-    holder.unread = std::max<std::int64_t>(0, holder.unread - covered);
-    const std::set<std::string> owed = holder.owed;
-    for (const std::string& item : owed)
-        Deliver(client, holder, item);
-    if (holder.unread > 0 && !holder.pinging) Ping(client, holder);
+    flow_.Answered(client, ping);
 }
 
 DBusHandlerResult DdeBusServer::Filter(DBusConnection*, DBusMessage* message, void* self)
@@ -412,12 +377,12 @@ DBusHandlerResult DdeBusServer::Filter(DBusConnection*, DBusMessage* message, vo
         // A link holder that leaves the bus takes its links with it.
         if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
                                   DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) &&
-            !*newOwner && server->holders_.count(name))
-            server->Drop(name);
+            !*newOwner && server->flow_.Gone(name))
+            server->Watch(name, false);
     } else if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
         server->log_.Error("channel", "the session bus is gone: " + server->busName_ + " is no longer served");
         server->CancelPings();
-        server->holders_.clear();
+        server->flow_.Clear();
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
@@ -432,11 +397,6 @@ void DdeBusServer::Watch(const std::string& client, bool on)
     } else {
         dbus_bus_remove_match(bus_.Get(), rule.c_str(), nullptr);
     }
-}
-
-void DdeBusServer::Drop(const std::string& client)
-{
-    if (holders_.erase(client)) Watch(client, false);
 }
 
 void DdeBusServer::CancelPings()
