@@ -22,9 +22,9 @@ bool ConversationItems::IsItem(std::string_view topic, std::string_view item) co
 }
 
 DdeResult ConversationItems::Poke(std::string_view topic, std::string_view item, std::string_view format,
-                                  std::string_view data)
+                                  std::string_view data, std::size_t sentBytes)
 {
-    if (format != TextFormat || !IsItem(topic, item) || data.size() > MaxPokeSize) return DdeResult::NotProcessed;
+    if (format != TextFormat || !IsItem(topic, item) || sentBytes > MaxPokeSize) return DdeResult::NotProcessed;
     data = data.substr(0, data.find('\0'));
     auto it = items_.find(item);
     it->second = SplitLines(data);

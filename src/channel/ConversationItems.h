@@ -28,7 +28,14 @@ public:
     // Client side: a poke replaces the item's lines (the data ends at its
     // first NUL byte). NotProcessed for an unknown topic or item, another
     // format, or data longer than MaxPokeSize; the item is then unchanged.
-    DdeResult Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data);
+    DdeResult Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data)
+    {
+        return Poke(topic, item, format, data, data.size());
+    }
+    // The same for data converted from the client's code page: the limit is
+    // on the sentBytes that the client sent, not on what they became.
+    DdeResult Poke(std::string_view topic, std::string_view item, std::string_view format, std::string_view data,
+                   std::size_t sentBytes);
     // The item's lines, each ended by CR LF; nullopt when not processed.
     std::optional<std::string> Request(std::string_view topic, std::string_view item, std::string_view format) const;
     DdeResult Execute(std::string_view topic) const;

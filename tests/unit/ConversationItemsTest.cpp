@@ -81,6 +81,21 @@ TEST(ConversationItemsTest, APokeOverTheSizeLimitIsRefusedAndChangesNothing)
     }
 }
 
+TEST(ConversationItemsTest, TheLimitIsOnWhatTheClientSentNotOnWhatItBecame)
+{
+    const auto max = ConversationItems::MaxPokeSize;
+    // Two bytes of GBK become three of UTF-8: the text may be longer than the limit.
+    std::string converted;
+    for (std::size_t i = 0; i < max / 2; ++i)
+        converted += "试";
+    ASSERT_GT(converted.size(), max);
+    ConversationItems items;
+    EXPECT_EQ(items.Poke("ff", "ddd", "CF_TEXT", converted, max), DdeResult::Processed);
+    EXPECT_EQ(items.Text("ddd"), converted);
+    EXPECT_EQ(items.Poke("ff", "ddd", "CF_TEXT", "short", max + 1), DdeResult::NotProcessed);
+    EXPECT_EQ(items.Text("ddd"), converted);
+}
+
 TEST(ConversationItemsTest, OnlyTheThreeItemsOfFfAreItems)
 {
     ConversationItems items;

@@ -1,5 +1,7 @@
 #include "channel/win32/DdemlServer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -17,7 +19,10 @@ constexpr const char* Unit = "channel";
 DdemlServer* server = nullptr;
 
 constexpr UINT SendPendingMessage = WM_APP + 1;
+constexpr UINT PingAnsweredMessage = WM_APP + 2;  // wParam: the ping
 constexpr const wchar_t* PendingClass = L"DriftSortDdeAdvise";
+// Besides the text: the message, the data's header and its allocation.
+constexpr std::int64_t PostOverhead = 64;
 
 std::string FormatName(UINT format)
 {
@@ -27,7 +32,7 @@ std::string FormatName(UINT format)
 
 }  // namespace
 
-DdemlServer::DdemlServer(ConversationItems& items, Log& log) : items_(items), log_(log)
+DdemlServer::DdemlServer(ConversationItems& items, Log& log) : items_(items), log_(log), flow_(*this, log)
 {
     server = this;
     const UINT rc = DdeInitializeA(&instance_, &DdemlServer::Callback,
@@ -52,7 +57,7 @@ DdemlServer::DdemlServer(ConversationItems& items, Log& log) : items_(items), lo
             pending_.insert(item);
             PostMessageW(pendingWindow_, SendPendingMessage, 0, 0);
         } else {
-            SendAdvise(item);
+            flow_.Changed(item);
         }
     });
 }
@@ -60,7 +65,11 @@ DdemlServer::DdemlServer(ConversationItems& items, Log& log) : items_(items), lo
 DdemlServer::~DdemlServer()
 {
     items_.SetAdviseSink({});
-    if (pendingWindow_) DestroyWindow(pendingWindow_);
+    if (pendingWindow_) DestroyWindow(pendingWindow_);  // and the timers of the questions
+    pendingWindow_ = nullptr;
+    pings_.clear();
+    flow_.Clear();
+    holders_.clear();
     Unregister();
     if (instance_) {
         for (auto& [name, hsz] : itemHandles_)
@@ -102,8 +111,8 @@ std::string DdemlServer::Text(HSZ hsz) const
     return Utf8FromAnsi(text);
 }
 
-HDDEDATA CALLBACK DdemlServer::Callback(UINT type, UINT format, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data, ULONG_PTR,
-                                        ULONG_PTR)
+HDDEDATA CALLBACK DdemlServer::Callback(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                                        ULONG_PTR data1, ULONG_PTR)
 {
     if (!server) return nullptr;
     struct InTransaction {
@@ -112,7 +121,7 @@ HDDEDATA CALLBACK DdemlServer::Callback(UINT type, UINT format, HCONV, HSZ hsz1,
         ~InTransaction() { --depth; }
     } inTransaction(server->inTransaction_);
     try {
-        return server->Transaction(type, format, hsz1, hsz2, data);
+        return server->Transaction(type, format, conv, hsz1, hsz2, data, data1);
     } catch (const std::exception& e) {
         server->log_.Error(Unit, std::string("a DDE transaction failed: ") + e.what());
     } catch (...) {
@@ -121,7 +130,8 @@ HDDEDATA CALLBACK DdemlServer::Callback(UINT type, UINT format, HCONV, HSZ hsz1,
     return (type == XTYP_POKE || type == XTYP_EXECUTE) ? reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED) : nullptr;
 }
 
-HDDEDATA DdemlServer::Transaction(UINT type, UINT format, HSZ hsz1, HSZ hsz2, HDDEDATA data)
+HDDEDATA DdemlServer::Transaction(UINT type, UINT format, HCONV conv, HSZ hsz1, HSZ hsz2, HDDEDATA data,
+                                  ULONG_PTR data1)
 {
     const auto flag = [](bool processed) {
         return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(processed ? DDE_FACK : DDE_FNOTPROCESSED));
@@ -131,20 +141,7 @@ HDDEDATA DdemlServer::Transaction(UINT type, UINT format, HSZ hsz1, HSZ hsz2, HD
         // hsz1 is the topic, hsz2 the service.
         return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(items_.KnowsTopic(Text(hsz1)) ? TRUE : FALSE));
     case XTYP_WILDCONNECT: return nullptr;
-    case XTYP_POKE: {
-        const std::string topic = Text(hsz1), item = Text(hsz2), formatName = FormatName(format);
-        std::string bytes;
-        if (data) {
-            const DWORD n = DdeGetData(data, nullptr, 0, 0);
-            bytes.resize(n);
-            if (n) DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), n, 0);
-        }
-        // The text ends at its first NUL, before the code page turns it into UTF-8.
-        bytes = bytes.substr(0, bytes.find('\0'));
-        const bool done = items_.Poke(topic, item, formatName, Utf8FromAnsi(bytes)) == DdeResult::Processed;
-        if (!done) log_.Warning(Unit, "poke of " + topic + "/" + item + " in " + formatName + " not processed");
-        return flag(done);
-    }
+    case XTYP_POKE: return Poke(format, hsz1, hsz2, data);
     case XTYP_REQUEST: {
         const std::string topic = Text(hsz1);
         HDDEDATA answer = Answer(topic, hsz2, format);
@@ -153,15 +150,56 @@ HDDEDATA DdemlServer::Transaction(UINT type, UINT format, HSZ hsz1, HSZ hsz2, HD
                          "request of " + topic + "/" + Text(hsz2) + " in " + FormatName(format) + " not processed");
         return answer;
     }
-    case XTYP_ADVREQ: return Answer(Text(hsz1), hsz2, format);
+    case XTYP_ADVREQ: {
+        // Asked once per link: only the conversation the update is meant for
+        // is given it, or one whose late acknowledgement makes the library ask.
+        if (conv != target_ && LOWORD(data1) != CADV_LATEACK) return nullptr;
+        HDDEDATA answer = Answer(Text(hsz1), hsz2, format);
+        if (answer && conv == target_) served_ = true;
+        return answer;
+    }
     case XTYP_ADVSTART: {
-        const bool ok = items_.CanAdvise(Text(hsz1), Text(hsz2), FormatName(format)) == DdeResult::Processed;
+        const std::string item = Text(hsz2);
+        const bool ok = items_.CanAdvise(Text(hsz1), item, FormatName(format)) == DdeResult::Processed;
+        if (ok) flow_.Link(Holder(conv), item);
         return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(ok ? TRUE : FALSE));
     }
-    case XTYP_ADVSTOP: return nullptr;
+    case XTYP_ADVSTOP: {
+        const std::string item = Text(hsz2);
+        const auto held = std::find_if(holders_.begin(), holders_.end(),
+                                       [&](const auto& entry) { return entry.second.conv == conv; });
+        if (held != holders_.end() && flow_.Unlink(held->first, item)) holders_.erase(held);
+        return nullptr;
+    }
+    case XTYP_DISCONNECT: Forget(conv); return nullptr;
     case XTYP_EXECUTE: return flag(items_.Execute(Text(hsz1)) == DdeResult::Processed);
     default: return nullptr;
     }
+}
+
+HDDEDATA DdemlServer::Poke(UINT format, HSZ hsz1, HSZ hsz2, HDDEDATA data)
+{
+    const std::string topic = Text(hsz1), item = Text(hsz2), formatName = FormatName(format);
+    std::string bytes;
+    if (data) {
+        const DWORD n = DdeGetData(data, nullptr, 0, 0);
+        bytes.resize(n);
+        if (n) DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), n, 0);
+    }
+    // What the client sent, in its code page, less the text's terminating zero.
+    const std::size_t sent = bytes.size() - (!bytes.empty() && bytes.back() == '\0' ? 1 : 0);
+    if (sent > ConversationItems::MaxPokeSize && items_.IsItem(topic, item)) {
+        log_.Warning(Unit, "poke of " + std::to_string(sent) + " bytes into " + item +
+                               " refused: an item holds at most " + std::to_string(ConversationItems::MaxPokeSize) +
+                               " bytes");
+        return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+    }
+    // The text ends at its first NUL, before the code page turns it into UTF-8.
+    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
+    if (items_.Poke(topic, item, formatName, Utf8FromAnsi(bytes), sent) == DdeResult::Processed)
+        return reinterpret_cast<HDDEDATA>(DDE_FACK);
+    log_.Warning(Unit, "poke of " + topic + "/" + item + " in " + formatName + " not processed");
+    return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
 }
 
 HDDEDATA DdemlServer::Answer(const std::string& topic, HSZ item, UINT format)
@@ -173,11 +211,43 @@ HDDEDATA DdemlServer::Answer(const std::string& topic, HSZ item, UINT format)
                                0, item, CF_TEXT, 0);
 }
 
+std::string DdemlServer::Holder(HCONV conv)
+{
+    for (const auto& [name, held] : holders_)
+        if (held.conv == conv) return name;
+    CONVINFO info{};
+    info.cb = sizeof info;
+    const HWND partner = DdeQueryConvInfo(conv, QID_SYNC, &info) ? info.hwndPartner : nullptr;
+    char name[96];
+    std::snprintf(name, sizeof name, "the DDE conversation %p with window %p", static_cast<void*>(conv),
+                  static_cast<void*>(partner));
+    holders_[name] = Conversation{conv, partner};
+    return name;
+}
+
+void DdemlServer::Forget(HCONV conv)
+{
+    const auto held =
+        std::find_if(holders_.begin(), holders_.end(), [&](const auto& entry) { return entry.second.conv == conv; });
+    if (held == holders_.end()) return;
+    flow_.Gone(held->first);
+    holders_.erase(held);
+}
+
 LRESULT CALLBACK DdemlServer::PendingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = reinterpret_cast<DdemlServer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && message == SendPendingMessage) {
-        self->SendPending();
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    // No exception may leave a window procedure.
+    try {
+        switch (message) {
+        case SendPendingMessage: self->SendPending(); return 0;
+        case PingAnsweredMessage: self->PingAnswered(wParam); return 0;
+        case WM_TIMER: self->PingTimedOut(wParam); return 0;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        self->log_.Error(Unit, std::string("advise: ") + e.what());
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -188,16 +258,71 @@ void DdemlServer::SendPending()
     const std::set<std::string> items = std::move(pending_);
     pending_.clear();
     for (const auto& item : items)
-        SendAdvise(item);
+        flow_.Changed(item);
 }
 
-void DdemlServer::SendAdvise(const std::string& item)
+std::int64_t DdemlServer::Cost(const std::string& item)
 {
+    return static_cast<std::int64_t>(
+               AnsiFromUtf8(items_.Request(ConversationItems::Topic, item, ConversationItems::TextFormat)
+                                .value_or(std::string()))
+                   .size()) +
+           1 + PostOverhead;
+}
+
+bool DdemlServer::Send(const std::string& holder, const std::string& item)
+{
+    const auto held = holders_.find(holder);
     const auto it = itemHandles_.find(item);
-    if (!instance_ || it == itemHandles_.end()) return;
-    if (!DdePostAdvise(instance_, topic_, it->second))
-        log_.Warning(Unit,
-                     "advise of " + item + " not sent (error " + std::to_string(DdeGetLastError(instance_)) + ")");
+    if (!instance_ || held == holders_.end() || it == itemHandles_.end()) return false;
+    target_ = held->second.conv;
+    served_ = false;
+    const BOOL posted = DdePostAdvise(instance_, topic_, it->second);
+    target_ = nullptr;
+    if (!posted)
+        log_.Warning(Unit, "advise of " + item + " to " + holder + " not sent (error " +
+                               std::to_string(DdeGetLastError(instance_)) + ")");
+    return posted && served_;
+}
+
+bool DdemlServer::Ping(const std::string& holder, std::uint64_t ping)
+{
+    const auto held = holders_.find(holder);
+    if (held == holders_.end() || !held->second.partner || !pendingWindow_) return false;
+    // Not waited for: the answer comes as a message to this thread, the
+    // silence as the timer's.
+    if (!SendMessageCallbackW(held->second.partner, WM_NULL, 0, 0, &DdemlServer::PingReply, ping)) return false;
+    if (!SetTimer(pendingWindow_, static_cast<UINT_PTR>(ping), AdviseFlow::PingTimeoutMs, nullptr)) return false;
+    pings_[ping] = holder;
+    return true;
+}
+
+void CALLBACK DdemlServer::PingReply(HWND, UINT, ULONG_PTR ping, LRESULT)
+{
+    // Handled later, not inside the flow control's own call (a window of this
+    // thread answers at once).
+    if (server && server->pendingWindow_) PostMessageW(server->pendingWindow_, PingAnsweredMessage, ping, 0);
+}
+
+void DdemlServer::PingAnswered(std::uint64_t ping)
+{
+    const auto it = pings_.find(ping);
+    if (it == pings_.end()) return;
+    KillTimer(pendingWindow_, static_cast<UINT_PTR>(ping));
+    const std::string holder = it->second;
+    pings_.erase(it);
+    flow_.Answered(holder, ping);
+}
+
+void DdemlServer::PingTimedOut(std::uint64_t ping)
+{
+    KillTimer(pendingWindow_, static_cast<UINT_PTR>(ping));
+    const auto it = pings_.find(ping);
+    if (it == pings_.end()) return;
+    const std::string holder = it->second;
+    pings_.erase(it);
+    // The library keeps its link; the conversation is no longer given updates.
+    if (flow_.NotAnswered(holder, ping)) holders_.erase(holder);
 }
 
 }  // namespace driftsort

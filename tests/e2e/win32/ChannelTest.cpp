@@ -100,3 +100,40 @@ TEST_F(ChannelTest, AnAdviseLinkGetsEveryNewValueAndZeroAfterACommand)
     EXPECT_EQ(updates[2], "9\r\n");
     EXPECT_EQ(program.Item("shua"), "9");  // an unknown code stays
 }
+
+TEST_F(ChannelTest, ThePokeLimitCountsTheBytesTheClientSent)
+{
+    constexpr std::size_t max = 64 * 1024;
+    auto chinese = [](std::size_t characters) {
+        std::string text;
+        for (std::size_t i = 0; i < characters; ++i)
+            text += "试";  // two bytes in code page 936, three in UTF-8
+        return text;
+    };
+    struct Case {
+        std::string text;
+        std::size_t sent;
+        bool taken;
+    };
+    const Case cases[] = {
+        {std::string(max, '5'), max, true}, {std::string(max + 1, '5'), max + 1, false}, {chinese(25000), 50000, true},
+        {chinese(max / 2), max, true},      {chinese(max / 2) + "x", max + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        ASSERT_TRUE(dde.Poke("ddd", "kept", CF_TEXT, error)) << error;
+        const bool taken = dde.Poke("ddd", c.text, CF_TEXT, error);
+        EXPECT_EQ(taken, c.taken) << error;
+        // Read by another client: after a request, Wine's library leaves an acknowledgement
+        // that the conversation's next transaction would take for its own.
+        const auto now = program.Dde({"request", "ddd"});
+        ASSERT_EQ(now.exitCode, 0);
+        EXPECT_TRUE(now.out == (c.taken ? c.text : std::string("kept")) + "\r\n") << now.out.size() << " bytes";
+        if (!c.taken) {
+            EXPECT_NE(inst.Log().find("poke of " + std::to_string(c.sent) + " bytes into ddd refused"),
+                      std::string::npos)
+                << inst.Log();
+        }
+    }
+    EXPECT_TRUE(program.Running());
+}

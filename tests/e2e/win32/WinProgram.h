@@ -52,6 +52,7 @@ public:
     // Only starts the process: for a start that is to end at once.
     bool Launch();
     bool Running() const;
+    HANDLE Process() const { return process_.hProcess; }
     // Pumps this thread's messages while it waits, so that windows of the test
     // answer what the program sends them.
     bool WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(15));
