@@ -11,6 +11,7 @@
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
 #include "channel/win32/DdemlServer.h"
+#include "channel/win32/PollTimer.h"
 #include "common/Clock.h"
 #include "common/FileLog.h"
 #include "common/InstallationSettings.h"
@@ -52,16 +53,12 @@ std::filesystem::path ExecutablePath()
     }
 }
 
-// Ends at the termination request; the poll ticks come as thread timer
-// messages, on this thread, between DDE transactions.
-void RunMessageLoop(UINT_PTR timer, CommandPoller& poller)
+// Ends at the termination request; the poll ticks come to a window of this
+// thread, between DDE transactions.
+void RunMessageLoop()
 {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER && !msg.hwnd && msg.wParam == timer) {
-            poller.Timer1Timer();
-            continue;
-        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -127,11 +124,12 @@ int Run(const std::filesystem::path& exe, const Clock& clock, Log& log)
                            poller,   log};
     FormCreate(startup);
 
-    const UINT_PTR Timer1 = poller.Enabled() ? SetTimer(nullptr, 0, CommandPoller::IntervalMs, nullptr) : 0;
+    PollTimer Timer1(poller, log);
+    if (poller.Enabled()) Timer1.Start(CommandPoller::IntervalMs);
     log.Info("start-up", "running as " + title);
-    RunMessageLoop(Timer1, poller);
+    RunMessageLoop();
 
-    if (Timer1) KillTimer(nullptr, Timer1);
+    Timer1.Stop();
     mutex.Release();
     dde.Unregister();
     form.FormDestroy();

@@ -47,6 +47,17 @@ protected:
         HWND w = FindWindowA(windowClass, nullptr);
         return w && IsWindowVisible(w);
     }
+    // A pop-up menu of the program that is open.
+    bool MenuOpen()
+    {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); w;
+             w = FindWindowExW(nullptr, w, L"#32768", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == GetProcessId(program.Process()) && IsWindowVisible(w)) return true;
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -120,4 +131,21 @@ TEST_F(CommandTest, TheReportAndPrintCodesAreTakenAndLoggedAsNotAvailable)
         dayFolder = dayFolder || e.is_directory();
     EXPECT_TRUE(dayFolder) << "no day folder in the report folder";
     EXPECT_TRUE(program.Running());
+}
+
+TEST_F(CommandTest, TheCommandPollRunsWhileTheTrayMenuIsOpen)
+{
+    HWND form = FindWindowA("TForm1", nullptr);
+    ASSERT_TRUE(form);
+    // The right button on the tray icon: the menu's own loop runs until it closes.
+    ASSERT_TRUE(PostMessageW(form, WM_USER + 100, 0, WM_RBUTTONDOWN));
+    ASSERT_TRUE(WaitFor([&] { return MenuOpen(); }, 10s)) << inst.Log();
+    ASSERT_TRUE(dde.Poke("shua", "4", CF_TEXT, error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 10s)) << inst.Log();
+    EXPECT_TRUE(MenuOpen());
+    // The menu closes as asked, and the poll goes on.
+    PostMessageW(form, WM_CANCELMODE, 0, 0);
+    EXPECT_TRUE(WaitFor([&] { return !MenuOpen(); }, 10s));
+    ASSERT_TRUE(Command("3"));
+    EXPECT_TRUE(WaitFor([&] { return Visible("TForm1"); }, 5s));
 }
