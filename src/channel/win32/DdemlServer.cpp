@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/ConversationItems.h"
+#include "channel/win32/MessageWindow.h"
 #include "common/Log.h"
 #include "common/win32/AnsiText.h"
 
@@ -45,13 +46,7 @@ DdemlServer::DdemlServer(ConversationItems& items, Log& log) : items_(items), lo
     topic_ = DdeCreateStringHandleA(instance_, ConversationItems::Topic.data(), CP_WINANSI);
     for (const char* name : {"shua", "ddd", "sss"})
         itemHandles_[name] = DdeCreateStringHandleA(instance_, name, CP_WINANSI);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &DdemlServer::PendingProcedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = PendingClass;
-    RegisterClassW(&wc);
-    pendingWindow_ = CreateWindowExW(0, PendingClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (pendingWindow_) SetWindowLongPtrW(pendingWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    pendingWindow_ = CreateMessageWindow(PendingClass, &DdemlServer::PendingProcedure, this);
     items_.SetAdviseSink([this](const std::string& item, const std::string&) {
         if (inTransaction_ && pendingWindow_) {
             pending_.insert(item);
@@ -236,7 +231,7 @@ void DdemlServer::Forget(HCONV conv)
 
 LRESULT CALLBACK DdemlServer::PendingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<DdemlServer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = OwnerOf<DdemlServer>(window);
     if (!self) return DefWindowProcW(window, message, wParam, lParam);
     // No exception may leave a window procedure.
     try {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "channel/CommandPoller.h"
+#include "channel/win32/MessageWindow.h"
 #include "common/Log.h"
 
 namespace driftsort {
@@ -13,15 +14,9 @@ constexpr const wchar_t* TimerClass = L"DriftSortTimer1";
 constexpr UINT_PTR Timer1 = 1;
 }  // namespace
 
-PollTimer::PollTimer(CommandPoller& poller, Log& log) : poller_(poller), log_(log)
+PollTimer::PollTimer(CommandPoller& poller, Log& log)
+    : poller_(poller), log_(log), window_(CreateMessageWindow(TimerClass, &PollTimer::Procedure, this))
 {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &PollTimer::Procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = TimerClass;
-    RegisterClassW(&wc);
-    window_ = CreateWindowExW(0, TimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (window_) SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 PollTimer::~PollTimer()
@@ -47,7 +42,7 @@ void PollTimer::Stop()
 
 LRESULT CALLBACK PollTimer::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<PollTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = OwnerOf<PollTimer>(window);
     if (!self || message != WM_TIMER || wParam != Timer1) return DefWindowProcW(window, message, wParam, lParam);
     // No exception may leave a window procedure; a tick contains its own.
     try {

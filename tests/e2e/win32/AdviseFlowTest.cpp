@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "DdeProgramTest.h"
 #include "DdemlClient.h"
-#include "WinProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -90,17 +90,8 @@ SIZE_T PrivateBytes(HANDLE process)
     return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.PagefileUsage : 0;
 }
 
-class AdviseFlowTest : public ::testing::Test {
+class AdviseFlowTest : public DdeProgramTest {
 protected:
-    WinInstallation inst;
-    WinProgram program{inst};
-    DdemlClient dde;
-    std::string error;
-    void SetUp() override
-    {
-        ASSERT_TRUE(program.Start()) << inst.Log();
-        ASSERT_TRUE(dde.Connect("DriftSort", "ff", error)) << error;
-    }
     void Poke(const std::string& text) { ASSERT_TRUE(dde.Poke("ddd", text, CF_TEXT, error)) << error; }
 };
 

@@ -1,26 +1,14 @@
 // The conversation items through real DDE, as the host and the Windows tools see them.
 #include <gtest/gtest.h>
 
-#include "DdemlClient.h"
-#include "WinProgram.h"
+#include "DdeProgramTest.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
 
 namespace {
 
-class ChannelTest : public ::testing::Test {
-protected:
-    WinInstallation inst;
-    WinProgram program{inst};
-    DdemlClient dde;
-    std::string error;
-    void SetUp() override
-    {
-        ASSERT_TRUE(program.Start()) << inst.Log();
-        ASSERT_TRUE(dde.Connect("DriftSort", "ff", error)) << error;
-    }
-};
+using ChannelTest = DdeProgramTest;
 
 }  // namespace
 

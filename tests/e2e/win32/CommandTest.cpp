@@ -4,8 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "DdemlClient.h"
-#include "WinProgram.h"
+#include "DdeProgramTest.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -13,17 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CommandTest : public ::testing::Test {
+class CommandTest : public DdeProgramTest {
 protected:
-    WinInstallation inst;
-    WinProgram program{inst};
-    DdemlClient dde;
-    std::string error;
-    void SetUp() override
-    {
-        ASSERT_TRUE(program.Start()) << inst.Log();
-        ASSERT_TRUE(dde.Connect("DriftSort", "ff", error)) << error;
-    }
     // Pokes a code and waits until the poll has taken it.
     bool Command(const std::string& code)
     {
