@@ -17,6 +17,7 @@
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
 #include "common/PathText.h"
+#include "common/ProgramFile.h"
 #include "host/Host.h"
 #include "host/win32/BehaviourWindow.h"
 #include "host/win32/Win32ProcessLauncher.h"
@@ -39,19 +40,6 @@
 using namespace driftsort;
 
 namespace {
-
-std::filesystem::path ExecutablePath()
-{
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return std::filesystem::path(buffer);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 // Ends at the termination request; the poll ticks come to a window of this
 // thread, between DDE transactions.
@@ -145,7 +133,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     const SystemClock clock;
     try {
-        const std::filesystem::path exe = ExecutablePath();
+        const std::filesystem::path exe = RunningProgramFile();
         FileLog log(exe.parent_path() / "driftsort.log", clock);
         return RunGuarded(log, [&] { return Run(exe, clock, log); });
     } catch (...) {

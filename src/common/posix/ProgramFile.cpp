@@ -1,0 +1,7 @@
+#include "common/ProgramFile.h"
+
+namespace driftsort {
+
+std::filesystem::path RunningProgramFile() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+}  // namespace driftsort
