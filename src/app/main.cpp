@@ -13,6 +13,7 @@
 #include "channel/ConversationItems.h"
 #include "channel/dbus/DdeBusServer.h"
 #include "common/Clock.h"
+#include "common/DataFolder.h"
 #include "common/FileLog.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
@@ -66,10 +67,16 @@ int main(int argc, char** argv)
 
     const QFileInfo exe(QCoreApplication::applicationFilePath());
     const std::string fileName = exe.fileName().toStdString();
-    const std::filesystem::path exeFolder = exe.absolutePath().toStdString();
+    // A package's program keeps each user's files in a data folder of its own.
+    const InstallationPlace place = LocateInstallationFromEnvironment(exe.absolutePath().toStdString());
+    MemoryLog placeLog;
+    MakeDataFolder(place, placeLog);
+    const std::filesystem::path exeFolder = place.folder;
 
     const SystemClock clock;
     FileLog log(exeFolder / "driftsort.log", clock);
+    for (const auto& e : placeLog.Entries())
+        log.Write(e.level, e.unit, e.message);
     return RunGuarded(log, [&] { return RunProgram(app, exeFolder, fileName, clock, log); });
 }
 

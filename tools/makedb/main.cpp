@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/Conversions.h"
+#include "common/DataFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "store/BlankDatabase.h"
@@ -14,7 +15,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: driftsort-makedb [--components N] INSTALL_FOLDER\n"
+    std::cerr << "usage: driftsort-makedb [--components N] [INSTALL_FOLDER]\n"
                  "  writes INSTALL_FOLDER/"
               << driftsort::BlankDb << " with components 1..N (default " << driftsort::DefaultComponents
               << ") and no readings, keyed with the DataPassword of INSTALL_FOLDER/installation.ini,\n"
@@ -45,9 +46,13 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
-    if (!folder) return Usage();
 
     try {
+        if (!folder) {
+            const InstallationPlace place = LocateRunningInstallation();
+            if (place.defaults.empty()) return Usage();
+            folder = place.folder;
+        }
         const auto settings = LoadInstallationSettings(*folder);
         if (settings.dataPassword.empty()) {
             std::cerr << "driftsort-makedb: " << (*folder / "installation.ini").string()

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "TemplateBuilder.h"
+#include "common/DataFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "reports/ReportSettings.h"
@@ -17,13 +18,16 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3 || std::string(argv[1]).starts_with("-")) {
-        std::cerr << "usage: driftsort-maketemplate INSTALL_FOLDER [OUTPUT.xls]\n"
+    const InstallationPlace place = LocateRunningInstallation();
+    const bool hasDefault = !place.defaults.empty();
+    if (argc > 3 || (argc == 1 && !hasDefault) || (argc > 1 && std::string(argv[1]).starts_with("-"))) {
+        std::cerr << "usage: driftsort-maketemplate [INSTALL_FOLDER [OUTPUT.xls]]\n"
                      "  builds INSTALL_FOLDER/DReport.xls (or OUTPUT.xls) unless it exists, with the office and\n"
-                     "  the data password of INSTALL_FOLDER/installation.ini.\n";
+                     "  the data password of INSTALL_FOLDER/installation.ini. INSTALL_FOLDER defaults to the\n"
+                     "  data folder of a package installation.\n";
         return 2;
     }
-    const fs::path folder = fs::absolute(argv[1]);
+    const fs::path folder = argc > 1 ? fs::absolute(argv[1]) : place.folder;
     const fs::path output = argc == 3 ? fs::absolute(argv[2]) : folder / ReportTemplate;
     std::error_code ec;
     if (fs::exists(output, ec)) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Conversions.h"
+#include "common/DataFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "common/NumberText.h"
@@ -42,7 +43,8 @@ int Usage()
            "       driftsort-results --runs [--limit L] [--format csv|json] [INSTALL_FOLDER]\n"
            "  prints h,a,b,c,cz1,cz2,jy of INSTALL_FOLDER/"
         << driftsort::MeasurementDb
-        << " (default folder: the current one),\n"
+        << " (default folder: the current one, or the data folder\n"
+           "  of a package installation),\n"
            "  or of the database FILE.mdb, such as a kept run "
         << driftsort::RunsFolder
         << "/yyyy-mm-dd_hhmmss.mdb.\n"
@@ -283,7 +285,8 @@ int main(int argc, char** argv)
     }
 
     try {
-        std::filesystem::path installation = target.value_or(".");
+        const std::filesystem::path folder = target.value_or(DefaultToolFolder(LocateRunningInstallation()));
+        std::filesystem::path installation = folder;
         std::filesystem::path database = installation / MeasurementDb;
         std::error_code ec;
         if (target && !std::filesystem::is_directory(*target, ec)) {
@@ -301,7 +304,7 @@ int main(int argc, char** argv)
             limit = params.DiffLimit;
         }
         const auto settings = LoadInstallationSettings(installation);
-        if (listRuns) return PrintRuns(target.value_or("."), settings.dataPassword, BuildResultsSql(*limit), format);
+        if (listRuns) return PrintRuns(folder, settings.dataPassword, BuildResultsSql(*limit), format);
 
         DatabaseConnections connections(settings.dataPassword);
         connections.SetReadOnly(database);
