@@ -131,7 +131,7 @@ void MakeDataFolder(const InstallationPlace& place, Log& log)
     // A drive e: that the settings put inside the data folder is a part of it.
     try {
         const auto driveE = ProfileFile(folder / SettingsFile).Read("folders", "DriveE");
-        if (driveE && !driveE->empty() && PathFromUtf8(*driveE).is_relative() &&
+        if (driveE && !driveE->empty() && !PathFromUtf8(*driveE).has_root_path() &&
             fs::create_directories(folder / PathFromUtf8(*driveE)))
             log.Info(Unit, "made " + Utf8FromPath(folder / PathFromUtf8(*driveE)) + " for drive e:");
     } catch (const std::exception& e) {
