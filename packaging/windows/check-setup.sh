@@ -2,7 +2,8 @@
 # Checks DriftSort-setup.exe under Wine, in a folder of its own:
 # - a silent installation puts the program, its data files and the logon
 #   shortcut in place and lists the program with the installed programs;
-# - installing again keeps what the station changed;
+# - installing again while the program runs ends it first and keeps what the
+#   station changed;
 # - the uninstaller, run while the program runs, ends the program the way it
 #   is ended from outside, removes what the installation brought, the shortcut
 #   and the entry, and keeps the station's data.
@@ -48,24 +49,39 @@ grep -E '^ +UninstallString +REG_SZ ' <<<"$listed" | grep -Fq "\"$(win_path "$ta
   fail "the entry's UninstallString does not name $target/uninstall.exe: $listed"
 say "setup check: installed into $target, with its logon shortcut and its entry in the installed programs"
 
-# Installed again over itself: what the station changed stays.
+program_pid=""
+trap '[ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null; true' EXIT
+serving() { [ "$(wine64 "$target/driftsort-dde.exe" request shua 2>/dev/null | tr -d '\r\n')" = 0 ]; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+start_program() {
+  wine64 "$target/DriftSort.exe" >>"$work/setup-check-program.out" 2>&1 &
+  program_pid=$!
+  wait_until 300 serving || fail "the installed DriftSort.exe does not answer on its channel"
+}
+# Ended through its exit path, not by force: its log says so.
+ended_count() { grep -c '\[exit\] ended' "$target/driftsort.log" || true; }
+expect_ended() {
+  wait_until 200 program_ended || fail "$1 left DriftSort.exe running"
+  wait "$program_pid" || true
+  program_pid=""
+  [ "$(ended_count)" -eq "$2" ] || fail "$1 did not end DriftSort.exe through its exit path: $(tail -n 5 "$target/driftsort.log")"
+}
+
+# Installed again over itself while the program runs: the program is ended
+# so that its files can be replaced, and what the station changed stays.
 printf '[WORKING]\r\ne=7.5\r\n' >"$target/abc.ini"
-printf 'station' >"$target/DData.mdb.marker"
+start_program
 cp "$target/DData.mdb" "$work/DData.mdb.before"
 wine64 "$setup" /S /D="$(win_path "$target")"
+expect_ended "installing again" 1
 grep -q 'e=7.5' "$target/abc.ini" || fail "installing again replaced the station's abc.ini"
 cmp -s "$target/DData.mdb" "$work/DData.mdb.before" || fail "installing again replaced the station's DData.mdb"
-rm -f "$target/DData.mdb.marker" "$work/DData.mdb.before"
+rm -f "$work/DData.mdb.before"
 
 # The station's data, as a running station has it.
 mkdir -p "$target/runs"
 cp "$target/DData.mdb" "$target/runs/2024-05-07_090301.mdb"
-program_pid=""
-trap '[ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null; true' EXIT
-wine64 "$target/DriftSort.exe" >"$work/setup-check-program.out" 2>&1 &
-program_pid=$!
-serving() { [ "$(wine64 "$target/driftsort-dde.exe" request shua 2>/dev/null | tr -d '\r\n')" = 0 ]; }
-wait_until 300 serving || fail "the installed DriftSort.exe does not answer on its channel"
+start_program
 
 wine64 "$target/uninstall.exe" /S
 # The uninstaller runs on as a copy of itself; it is done when its file and its entry have gone.
@@ -74,12 +90,7 @@ if ! wait_until 600 uninstalled; then
   [ -e "$target/uninstall.exe" ] && fail "the uninstaller did not finish within 60 s"
   fail "the uninstaller left the entry $key"
 fi
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_until 200 program_ended || fail "the uninstaller left DriftSort.exe running"
-wait "$program_pid" || true
-program_pid=""
-grep -q '\[exit\] ended' "$target/driftsort.log" ||
-  fail "DriftSort.exe was not ended through its exit path: $(tail -n 5 "$target/driftsort.log")"
+expect_ended "the uninstaller" 2
 [ ! -e "$startup/DriftSort.lnk" ] || fail "the uninstaller left the Startup shortcut"
 for f in DriftSort.exe driftsort-dde.exe driftsort-hostsim.exe driftsort-makedb.exe driftsort-results.exe \
   DDatak.mdb NewTest_N.SPJ uninstall.exe; do
