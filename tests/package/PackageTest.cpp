@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "FileText.h"
 #include "Installation.h"
 
 using namespace driftsort::test;
@@ -19,14 +19,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Content(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PackageTest : public ::testing::Test {
 protected:
@@ -86,7 +78,7 @@ protected:
         client.call(msg, QDBus::Block, 5000);
         EXPECT_TRUE(WaitFor([&] { return !Serving(); }, 15s)) << "DriftSort did not end";
     }
-    std::string Log() const { return Content(data / "driftsort.log"); }
+    std::string Log() const { return FileText(data / "driftsort.log"); }
 
     PrivateBus bus;
     QDBusConnection client = bus.Connect("package-test");
@@ -110,9 +102,9 @@ TEST_F(PackageTest, TheFirstStartMakesTheDataFolderAndALaterStartWorksOnIt)
     EXPECT_EQ(fs::status(data).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     for (const char* name : {"installation.ini", "abc.ini", "NewTest_N.SPJ", "DReport.xls", "DDatak.mdb"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Content(data / name), Content(share / name));
+        EXPECT_EQ(FileText(data / name), FileText(share / name));
     }
-    EXPECT_EQ(Content(data / "DData.mdb"), Content(share / "DDatak.mdb"));
+    EXPECT_EQ(FileText(data / "DData.mdb"), FileText(share / "DDatak.mdb"));
     // Drive e: is a folder of the data folder, and the start-up sequence made the report folder in it.
     EXPECT_TRUE(fs::is_directory(data / "E" / "试验报告_ISO124P")) << Log();
     EXPECT_NE(Log().find("made " + data.string()), std::string::npos) << Log();
@@ -131,7 +123,7 @@ TEST_F(PackageTest, TheFirstStartMakesTheDataFolderAndALaterStartWorksOnIt)
     const fs::path host = work / "host";
     fs::create_directories(host / "plugins" / "脚本插件");
     std::ofstream(host / "plugins" / "脚本插件" / "KeyFunc.SCP").close();
-    std::string settings = Content(data / "installation.ini");
+    std::string settings = FileText(data / "installation.ini");
     const auto hostLine = settings.find("HostFolder=");
     ASSERT_NE(hostLine, std::string::npos);
     settings.replace(hostLine, settings.find('\n', hostLine) - hostLine, "HostFolder=" + host.string());
@@ -151,9 +143,9 @@ TEST_F(PackageTest, TheFirstStartMakesTheDataFolderAndALaterStartWorksOnIt)
     Tool(sim, "driftsort-hostsim",
          {"--quiet", "--components", "32", "--readings", QString::fromStdString(sent.string())});
     ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
-    EXPECT_EQ(Content(data / "installation.ini"), settings);
+    EXPECT_EQ(FileText(data / "installation.ini"), settings);
     EXPECT_EQ(fs::file_size(data / "DDatak.mdb"), fs::file_size(share / "DDatak.mdb"));
-    EXPECT_NE(Content(data / "DData.mdb"), Content(share / "DDatak.mdb"));
+    EXPECT_NE(FileText(data / "DData.mdb"), FileText(share / "DDatak.mdb"));
     EXPECT_NE(Log().find("[start-up] running as"), Log().rfind("[start-up] running as")) << "not two starts: " << Log();
     EXPECT_EQ(madeLines(), madeAtFirstStart) << "the second start made files again: " << Log();
 

@@ -4,20 +4,14 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "FileText.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
+using driftsort::test::FileText;
 
 namespace {
-
-std::string Content(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void Write(const fs::path& file, const std::string& text)
 {
@@ -121,9 +115,9 @@ TEST_F(DataFolderTest, TheFirstStartMakesAnOwnerOnlyFolderFromThePackagesFiles)
     const fs::path data = root / "xdg" / "driftsort";
     for (const char* name : {"installation.ini", "abc.ini", "NewTest_N.SPJ", "DReport.xls", "DDatak.mdb"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(Content(data / name), Content(share / name));
+        EXPECT_EQ(FileText(data / name), FileText(share / name));
     }
-    EXPECT_EQ(Content(data / "DData.mdb"), "blank");
+    EXPECT_EQ(FileText(data / "DData.mdb"), "blank");
     EXPECT_TRUE(fs::is_directory(data / "E"));
     for (const auto& entry : fs::directory_iterator(data))
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
@@ -154,18 +148,18 @@ TEST_F(DataFolderTest, ALaterStartKeepsWhatTheFolderHoldsAndAddsWhatItLacks)
 
     MemoryLog second;
     MakeDataFolder(place, second);
-    EXPECT_EQ(Content(data / "installation.ini"), "[folders]\nDriveE=/srv/e\n[database]\nDataPassword=own\n");
-    EXPECT_EQ(Content(data / "DData.mdb"), "readings");
-    EXPECT_EQ(Content(data / "DDatak.mdb"), "own blank");
-    EXPECT_EQ(Content(data / "DReport.xls"), "template");
-    EXPECT_EQ(Content(data / "abc.ini"), "[WORKING]\ne=11.2\n");
+    EXPECT_EQ(FileText(data / "installation.ini"), "[folders]\nDriveE=/srv/e\n[database]\nDataPassword=own\n");
+    EXPECT_EQ(FileText(data / "DData.mdb"), "readings");
+    EXPECT_EQ(FileText(data / "DDatak.mdb"), "own blank");
+    EXPECT_EQ(FileText(data / "DReport.xls"), "template");
+    EXPECT_EQ(FileText(data / "abc.ini"), "[WORKING]\ne=11.2\n");
     EXPECT_EQ(second.Entries().size(), 2u);
 
     // A working database made anew starts from the folder's own blank.
     fs::remove(data / "DData.mdb");
     MemoryLog third;
     MakeDataFolder(place, third);
-    EXPECT_EQ(Content(data / "DData.mdb"), "own blank");
+    EXPECT_EQ(FileText(data / "DData.mdb"), "own blank");
 }
 
 TEST_F(DataFolderTest, AFolderThatCannotBeMadeIsLoggedAndNothingIsThrown)

@@ -3,24 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "FileText.h"
 #include "common/Clock.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
+using driftsort::test::FileText;
 
 namespace {
-
-std::string Content(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class StoppedClock final : public Clock {
 public:
@@ -53,7 +45,7 @@ TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
     ASSERT_TRUE(fs::exists(file.string() + ".1"));
     EXPECT_LE(fs::file_size(file), cap);
     EXPECT_LE(fs::file_size(file.string() + ".1"), cap);
-    const std::string newest = Content(file);
+    const std::string newest = FileText(file);
     EXPECT_NE(newest.find("2027-01-02 07:05:09 "), std::string::npos) << "stamped with the clock's time";
     EXPECT_NE(newest.find("[exit] the newest line\n"), std::string::npos);
 #ifndef _WIN32
