@@ -23,6 +23,7 @@
 #include "host/win32/Win32ProcessLauncher.h"
 #include "host/win32/Win32WindowLocator.h"
 #include "reports/ReportSettings.h"
+#include "reports/excel/ExcelSpreadsheets.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/GuardedEntry.h"
 #include "shell/ProgramNames.h"
@@ -95,8 +96,9 @@ int Run(const std::filesystem::path& exe, const Clock& clock, Log& log)
     const ReportSettings reportSettings = LoadReportSettings(exeFolder);
     for (const auto& w : reportSettings.warnings)
         log.Warning("start-up", w);
-    // No spreadsheet program and no printer in this build yet: codes 5, 6 and 7 say so.
-    const OutputServices outputs{nullptr, nullptr, nullptr, reportSettings.deadline};
+    ExcelSpreadsheets office(log);
+    // No printer in this build yet: codes 6 and 7 say so.
+    const OutputServices outputs{&office, nullptr, nullptr, reportSettings.deadline};
     Win32BackgroundWork work;
     AppActions actions(settings, state, items, form, ADOQuery1, connections, host, ui->Control(), clock, log, outputs,
                        work);

@@ -38,14 +38,6 @@ using css::uno::Reference;
 
 namespace {
 
-struct ResultRow {
-    int h;
-    Value a, b, c;
-    std::string jy;
-};
-
-std::string CellOf(const Value& v) { return IsNull(v) ? std::string() : ValueText(v); }
-
 std::string Label(int h)
 {
     return std::to_string((h - 1) / 128 + 1) + "-" + [&] {
@@ -60,12 +52,12 @@ public:
     TempFolder folder;
     fs::path exe = folder / "install";
     fs::path reportFolder = folder / "E" / "试验报告_ISO124P";
-    WorkingParameters params{25, -45, 85, 768, 11.2};
+    WorkingParameters params = ReportParams;
     std::string password = Password;
     MemoryLog log;
     DatabaseConnections connections{Password};
     UnoSpreadsheets office{{RealOffice(), SharedProfile()}};
-    FixedClock clock{{2010, 6, 17, 14, 5, 9}};
+    FixedClock clock{ReportTime};
     std::chrono::seconds deadline{60};
 
     void SetUp() override
@@ -97,39 +89,11 @@ public:
                 const_cast<MemoryLog&>(log)};
     }
     DailyReport Report() { return ExportDailyReport(Context(office)); }
-    fs::path Expected() const { return reportFolder / "2010年06月17日" / "14时05分09秒_768.xls"; }
+    fs::path Expected() const { return ExpectedReport(reportFolder); }
 
-    // Readings of every kind the verdict rule tells apart, the rest random.
-    void Seed()
-    {
-        Database& db = connections.Get(exe / MeasurementDb);
-        db.Execute("BEGIN");
-        std::mt19937 random(7);
-        std::uniform_real_distribution<double> room(-200, 200), drift(-14, 14);
-        for (int h = 1; h <= 768; ++h) {
-            const double a = std::round(room(random) * 100) / 100;
-            db.Execute(
-                "update xxx set a=" + NumberText(a) + ", b=" + NumberText(a + std::round(drift(random) * 100) / 100) +
-                ", c=" + NumberText(a + std::round(drift(random) * 100) / 100) + " where h=" + std::to_string(h));
-        }
-        db.Execute("update xxx set a=100, b=110, c=95 where h=1");
-        db.Execute("update xxx set a=100, b=111.24, c=100 where h=2");
-        db.Execute("update xxx set a=8000, b=8000, c=8000 where h=3");
-        db.Execute("update xxx set b=null where h=4");
-        db.Execute("update xxx set a=null, b=null, c=null where h=700");
-        db.Execute("COMMIT");
-    }
+    void Seed() { SeedReadings(connections.Get(exe / MeasurementDb)); }
     void Delete(int h) { connections.Get(exe / MeasurementDb).Execute("delete from xxx where h=" + std::to_string(h)); }
-
-    std::vector<ResultRow> Results()
-    {
-        std::vector<ResultRow> rows;
-        Statement s = connections.Get(exe / MeasurementDb).Prepare(BuildResultsSql(params.DiffLimit));
-        while (s.Step())
-            rows.push_back({int(std::get<std::int64_t>(s.Column(0))), s.Column(1), s.Column(2), s.Column(3),
-                            IsNull(s.Column(6)) ? "" : ValueText(s.Column(6))});
-        return rows;
-    }
+    std::vector<ResultRow> Results() { return ResultRows(connections.Get(exe / MeasurementDb), params.DiffLimit); }
 };
 
 TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
@@ -144,31 +108,23 @@ TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 
     const Cells cells = ReadBack(Expected());
-    for (const auto& h : ReportHeaders(params))
-        EXPECT_EQ(cells.At(1, h.row, h.column), "'" + h.text) << h.row << "," << h.column;
-
     const auto rows = Results();
     ASSERT_EQ(rows.size(), 767u);
+    ExpectFirstSheet(cells, params, rows);
+    // The template's own formulas: the board position and the verdict of each row.
     std::map<int, std::string> verdictOf;
     int passed[7] = {}, failed[7] = {};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const int row = FirstDataRow + int(i);
         const auto& x = rows[i];
         SCOPED_TRACE("h=" + std::to_string(x.h));
-        EXPECT_EQ(cells.At(1, row, 1), std::to_string(x.h));
         EXPECT_EQ(cells.At(1, row, 2), "'" + Label(x.h));
-        EXPECT_EQ(cells.At(1, row, 3), CellOf(x.a));
-        EXPECT_EQ(cells.At(1, row, 4), CellOf(x.b));
-        EXPECT_EQ(cells.At(1, row, 5), CellOf(x.c));
         EXPECT_EQ(cells.At(1, row, 8), x.jy.empty() ? "" : "'" + x.jy);
         verdictOf[x.h] = x.jy;
         const int board = (x.h - 1) / 128 + 1;
         if (x.jy == "合格") ++passed[board];
         if (x.jy == "不合格") ++failed[board];
     }
-    // Nothing of the template's previous rows stays below the last one.
-    EXPECT_EQ(cells.At(1, FirstDataRow + 767, 1), "");
-    EXPECT_EQ(cells.At(1, FirstDataRow + 767, 3), "");
     EXPECT_EQ(verdictOf[1], "合格");
     EXPECT_EQ(verdictOf[3], "不合格");
     EXPECT_EQ(verdictOf[4], "");
@@ -299,42 +255,9 @@ TEST_F(ReportExportTest, SheetProtectedWithAnotherPasswordGivesNoCopy)
 // Ends that need no office of this machine, each logged.
 TEST_F(ReportExportTest, EndsWithoutAReportAreLogged)
 {
-    struct Case {
-        const char* name;
-        std::function<void(ReportExportTest&)> arrange;
-        ReportOutcome outcome;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"no template", [](ReportExportTest& t) { fs::remove(t.Template()); }, ReportOutcome::NoTemplate,
-         "no template"},
-        {"no database", [](ReportExportTest& t) { fs::remove(t.exe / MeasurementDb); }, ReportOutcome::NoDatabase,
-         "no database"},
-        {"empty report folder", [](ReportExportTest& t) { t.reportFolder.clear(); }, ReportOutcome::Skipped,
-         "no report folder"},
-        {"day folder not creatable",
-         [](ReportExportTest& t) {
-             fs::remove_all(t.reportFolder);
-             WriteText(t.reportFolder, "a file where the folder should be");
-         },
-         ReportOutcome::Skipped, "cannot make the day folder"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ReportExportTest& t = *this;
-        const auto saved = reportFolder;
-        c.arrange(t);
-        log = MemoryLog();
-        EXPECT_EQ(Report().outcome, c.outcome);
-        EXPECT_TRUE(log.Contains("report", c.logged));
-        EXPECT_FALSE(fs::exists(Expected()));
-        // Put back what the case took away.
-        if (!fs::is_directory(saved)) fs::remove(saved);
-        fs::create_directories(saved);
-        reportFolder = saved;
-        if (!fs::exists(Template())) fs::copy_file(FixtureTemplate(), Template());
-        if (!fs::exists(exe / MeasurementDb)) MakeBlankDatabase(exe / MeasurementDb, Password, 768);
-    }
+    ReportRig rig{exe, reportFolder, log, [&] { fs::copy_file(FixtureTemplate(), Template()); },
+                  [&] { return Report().outcome; }};
+    ExpectEndsWithoutAReport(rig);
 }
 
 TEST_F(ReportExportTest, NoOfficeAtTheConfiguredPath)

@@ -59,12 +59,6 @@ fs::path FixtureTemplate()
     return file;
 }
 
-std::string Cells::At(int sheet, int row, int column) const
-{
-    auto it = values.find({sheet, row, column});
-    return it == values.end() ? std::string() : it->second;
-}
-
 Cells ReadBack(const fs::path& file)
 {
     int status = 0;

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ReportCases.h"
 #include "common/Clock.h"
 
 namespace driftsort::test {
@@ -13,11 +14,7 @@ namespace driftsort::test {
 // folder (the office takes seconds) and copied by each test.
 std::filesystem::path FixtureTemplate();
 
-// The cells of an .xls read back with xlrd: "'" + text, or a number's text.
-struct Cells {
-    std::map<std::tuple<int, int, int>, std::string> values;  // sheet, row, column
-    std::string At(int sheet, int row, int column) const;
-};
+// The cells of an .xls read back with xlrd.
 Cells ReadBack(const std::filesystem::path& file);
 
 class FixedClock final : public Clock {
