@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "DdeProgramTest.h"
+#include "StandInExcel.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -106,12 +107,15 @@ TEST_F(CommandTest, Code2ReplacesTheDatabaseWithTheBlankOne)
 
 TEST_F(CommandTest, TheReportAndPrintCodesAreTakenAndLoggedAsNotAvailable)
 {
+    StandInExcel::Unregister();
     for (const char* code : {"5", "6", "7"}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(Command(code));
     }
+    // The report is written off the poll's thread: its end comes a moment after "0".
+    EXPECT_TRUE(WaitFor([&] { return inst.Log().find("no copy made") != std::string::npos; }, 10s)) << inst.Log();
     const std::string log = inst.Log();
-    EXPECT_NE(log.find("the spreadsheet report is not available on this platform"), std::string::npos) << log;
+    EXPECT_NE(log.find("no spreadsheet program registered as Excel.Application"), std::string::npos) << log;
     EXPECT_NE(log.find("printing the 不合格 list is not available on this platform"), std::string::npos) << log;
     EXPECT_NE(log.find("printing the 合格 list is not available on this platform"), std::string::npos) << log;
     // Code 5 makes the day folder before it finds no spreadsheet program.
