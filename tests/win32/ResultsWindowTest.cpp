@@ -1,6 +1,7 @@
 // The Win32 results window, its grid and navigator, as real windows under
 // the real message handling, on a real measurement database.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "WindowFixture.h"
@@ -49,13 +50,15 @@ protected:
         LRESULT result;
         COLORREF text;
     };
-    Drawn AskDraw(int row, bool selected) const
+    // A subitem's stage when one is named.
+    Drawn AskDraw(int row, bool selected, int subItem = -1) const
     {
         NMLVCUSTOMDRAW draw{};
         draw.nmcd.hdr.hwndFrom = Grid();
         draw.nmcd.hdr.idFrom = Win32ResultsWindow::GridId;
         draw.nmcd.hdr.code = NM_CUSTOMDRAW;
-        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        draw.nmcd.dwDrawStage = subItem < 0 ? CDDS_ITEMPREPAINT : CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+        draw.iSubItem = subItem < 0 ? 0 : subItem;
         draw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
         draw.nmcd.uItemState = selected ? CDIS_SELECTED : 0;
         draw.clrText = RGB(1, 2, 3);
@@ -82,6 +85,47 @@ protected:
             }
         ReleaseDC(Grid(), dc);
         return red;
+    }
+
+    // Where the drawn text of a rectangle of the window lies, as its margins
+    // to the left and right edges: pixels unlike the rectangle's own
+    // background, a few pixels in from its edges.
+    struct Margins {
+        int left = -1, right = -1;
+        bool Centred() const { return left >= 0 && std::abs(left - right) <= 3; }
+    };
+    static Margins InkMargins(HWND w, RECT r)
+    {
+        HDC dc = GetDC(w);
+        const int inset = 3;
+        const COLORREF background = GetPixel(dc, r.left + inset, r.top + inset);
+        int first = -1, last = -1;
+        for (int x = r.left + inset; x < r.right - inset; ++x)
+            for (int y = r.top + inset; y < r.bottom - inset; ++y)
+                if (GetPixel(dc, x, y) != background) {
+                    if (first < 0) first = x;
+                    last = x;
+                    break;
+                }
+        ReleaseDC(w, dc);
+        if (first < 0) return {};
+        return {first - r.left, r.right - 1 - last};
+    }
+    RECT CellRect(int row, int column) const
+    {
+        RECT cell{};
+        cell.top = column;
+        cell.left = LVIR_BOUNDS;
+        SendMessageW(Grid(), LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
+        if (column == 0) cell.right = cell.left + ColumnAt(0).width;
+        return cell;
+    }
+    HWND Header() const { return reinterpret_cast<HWND>(SendMessageW(Grid(), LVM_GETHEADER, 0, 0)); }
+    RECT TitleRect(int column) const
+    {
+        RECT r{};
+        SendMessageW(Header(), HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&r));
+        return r;
     }
 
     void KeyDown(UINT key, bool ctrl, bool shift)
@@ -248,6 +292,38 @@ TEST_F(ResultsWindowTest, ColumnsKeepWidthsWhileTheTitlesFollowTheParameters)
     EXPECT_EQ(ColumnAt(4).width, 120);
 }
 
+// Every title and every cell is centred, before and after the titles follow
+// new parameters: as the columns say, and as they are drawn.
+TEST_F(ResultsWindowTest, TitlesAndCellsAreCentredAlsoAfterRetitling)
+{
+    Store({{1, "1", "2", "3"}, {2, "5", "5", "5"}, {3, "-7", "NULL", "8"}});
+    ds.Open();
+    window.ShowWindow();
+    for (const bool retitled : {false, true}) {
+        SCOPED_TRACE(retitled ? "retitled" : "as made");
+        if (retitled) form.RetitleGrid({20, -40, 125, 768, 8});
+        RedrawWindow(Form(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+        Pump();
+        for (int column = 0; column < 7; ++column) {
+            SCOPED_TRACE("column " + std::to_string(column) + " " + ColumnAt(column).title);
+            EXPECT_EQ(ColumnAt(column).format, LVCFMT_CENTER);
+            HDITEMW item{};
+            item.mask = HDI_FORMAT;
+            SendMessageW(Header(), HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+            EXPECT_EQ(item.fmt & HDF_JUSTIFYMASK, HDF_CENTER);
+            const Margins title = InkMargins(Header(), TitleRect(column));
+            EXPECT_TRUE(title.Centred()) << "title margins " << title.left << ", " << title.right;
+            // Rows below the selected first one, whose background is the grid's own.
+            for (int row = 1; row < 3; ++row) {
+                if (CellText(row, column).empty()) continue;
+                const Margins cell = InkMargins(Grid(), CellRect(row, column));
+                EXPECT_TRUE(cell.Centred()) << "row " << row + 1 << " \"" << CellText(row, column) << "\" margins "
+                                            << cell.left << ", " << cell.right;
+            }
+        }
+    }
+}
+
 TEST_F(ResultsWindowTest, GridShowsTheDatasetRowsAndEachColumnItsField)
 {
     EXPECT_EQ(ItemCount(), 0);  // closed: empty
@@ -291,16 +367,18 @@ TEST_F(ResultsWindowTest, EveryCellOfAFailingRowAndOnlyOfOneIsPureRed)
         SCOPED_TRACE(row + 1);
         ASSERT_EQ(CellText(row, 6), verdicts[row]);
         const bool failing = std::string(verdicts[row]) == "不合格";
-        for (bool selected : {false, true}) {
-            const Drawn d = AskDraw(row, selected);
-            if (failing) {
-                EXPECT_EQ(d.result, CDRF_NEWFONT);
-                EXPECT_EQ(d.text, RGB(255, 0, 0));
-            } else {
-                EXPECT_EQ(d.result, CDRF_DODEFAULT);
-                EXPECT_EQ(d.text, RGB(1, 2, 3));  // the grid's own colour stays
+        for (bool selected : {false, true})
+            for (int subItem : {-1, 1, 6}) {
+                SCOPED_TRACE(subItem < 0 ? std::string("the row") : "cell " + std::to_string(subItem));
+                const Drawn d = AskDraw(row, selected, subItem);
+                EXPECT_EQ((d.result & CDRF_NEWFONT) != 0, failing);
+                EXPECT_EQ(d.text, failing ? RGB(255, 0, 0) : RGB(1, 2, 3));  // else the grid's own colour stays
+                // The row asks for its cells: the first column's are drawn centred by the grid itself.
+                if (subItem < 0) {
+                    EXPECT_NE(d.result & CDRF_NOTIFYSUBITEMDRAW, 0);
+                }
             }
-        }
+        EXPECT_EQ(AskDraw(row, false, 0).result, CDRF_SKIPDEFAULT);
     }
 
     // As drawn on the screen, with the selected row once on a failing and
@@ -454,7 +532,7 @@ TEST_F(ResultsWindowTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk)
         // the colours follow the rows that are left.
         EXPECT_EQ(ds.FieldText("h"), c.deletes ? "4" : "3");
         EXPECT_EQ(SelectedRow(), ds.RecNo());
-        EXPECT_EQ(AskDraw(ds.RecNo(), false).result, c.deletes ? CDRF_DODEFAULT : CDRF_NEWFONT);
+        EXPECT_EQ((AskDraw(ds.RecNo(), false).result & CDRF_NEWFONT) != 0, !c.deletes);
     }
     EXPECT_EQ(RowsInFile(3), 0);
     EXPECT_EQ(control.terminations, 0);

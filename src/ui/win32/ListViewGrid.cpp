@@ -54,7 +54,9 @@ void ListViewGrid::SetColumnTitle(int column, const std::string& title)
     if (column < 0 || column >= static_cast<int>(GridColumns.size())) return;
     std::wstring text = Widen(title);
     LVCOLUMNW c{};
-    c.mask = LVCF_TEXT;
+    // The format goes with the text: a text alone leaves the title left-aligned.
+    c.mask = LVCF_TEXT | LVCF_FMT;
+    c.fmt = LVCFMT_CENTER;
     c.pszText = text.data();
     ListView_SetColumn(view_, column, &c);
 }
@@ -114,21 +116,74 @@ LRESULT ListViewGrid::CustomDraw(NMLVCUSTOMDRAW& draw) const
 {
     switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: {
-        const int row = static_cast<int>(draw.nmcd.dwItemSpec);
-        COLORREF colour = 0;
-        if (!RowColour(row, colour)) return CDRF_DODEFAULT;
-        draw.clrText = colour;
-        // The selection would take its own text colour: the selected failing
-        // row is drawn as selected here, and stays red.
-        if (draw.nmcd.uItemState & CDIS_SELECTED) {
-            draw.nmcd.uItemState &= ~CDIS_SELECTED;
-            draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+    // Each cell is asked for: the first column's cells are drawn here, since
+    // the list view draws them left-aligned whatever the column's format.
+    case CDDS_ITEMPREPAINT: return RowColours(draw) | CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+        if (draw.iSubItem == 0) {
+            DrawFirstCell(draw);
+            return CDRF_SKIPDEFAULT;
         }
-        return CDRF_NEWFONT;
-    }
+        return RowColours(draw);
     default: return CDRF_DODEFAULT;
     }
+}
+
+LRESULT ListViewGrid::RowColours(NMLVCUSTOMDRAW& draw) const
+{
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+    COLORREF colour = 0;
+    if (!RowColour(row, colour)) return CDRF_DODEFAULT;
+    draw.clrText = colour;
+    // The selection would take its own text colour: the selected failing
+    // row is drawn as selected here, and stays red.
+    if (draw.nmcd.uItemState & CDIS_SELECTED) {
+        draw.nmcd.uItemState &= ~CDIS_SELECTED;
+        draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+    }
+    return CDRF_NEWFONT;
+}
+
+void ListViewGrid::DrawFirstCell(const NMLVCUSTOMDRAW& draw) const
+{
+    const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+    RECT cell{};
+    cell.top = 0;
+    cell.left = LVIR_BOUNDS;
+    if (!ListView_GetSubItemRect(view_, row, 0, LVIR_BOUNDS, &cell)) return;
+    // The first column's bounds are the whole row's.
+    cell.right = cell.left + ListView_GetColumnWidth(view_, 0);
+    // As the list view draws the row's other cells: a selection without the
+    // focus in the face colour, a failing row red on the highlight.
+    const bool selected = ListView_GetItemState(view_, row, LVIS_SELECTED) & LVIS_SELECTED;
+    const bool focused = GetFocus() == view_;
+    COLORREF text = ListView_GetTextColor(view_);
+    COLORREF background = ListView_GetTextBkColor(view_);
+    if (background == CLR_NONE || background == CLR_DEFAULT) background = GetSysColor(COLOR_WINDOW);
+    if (text == CLR_DEFAULT) text = GetSysColor(COLOR_WINDOWTEXT);
+    COLORREF red = 0;
+    if (RowColour(row, red)) {
+        text = red;
+        if (selected) background = GetSysColor(COLOR_HIGHLIGHT);
+    } else if (selected) {
+        text = GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT);
+        background = GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_3DFACE);
+    }
+    HDC dc = draw.nmcd.hdc;
+    HBRUSH brush = CreateSolidBrush(background);
+    FillRect(dc, &cell, brush);
+    DeleteObject(brush);
+    wchar_t buffer[64];
+    CellText(row, 0, buffer, 64);
+    const COLORREF oldText = SetTextColor(dc, text);
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view_, WM_GETFONT, 0, 0)));
+    RECT label = cell;
+    InflateRect(&label, -2, 0);
+    DrawTextW(dc, buffer, -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, oldFont);
+    SetBkMode(dc, oldMode);
+    SetTextColor(dc, oldText);
 }
 
 bool ListViewGrid::Notify(NMHDR& header, LRESULT& result)

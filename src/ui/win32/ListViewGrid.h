@@ -44,6 +44,8 @@ public:
 private:
     void CellText(int row, int column, wchar_t* buffer, int size) const;
     LRESULT CustomDraw(NMLVCUSTOMDRAW& draw) const;
+    LRESULT RowColours(NMLVCUSTOMDRAW& draw) const;
+    void DrawFirstCell(const NMLVCUSTOMDRAW& draw) const;
 
     ResultsDataset& dataset_;
     HWND view_ = nullptr;
