@@ -196,8 +196,10 @@ void ExcelWorkbook::ProtectFirstSheet(const std::string& password)
 
 void ExcelWorkbook::SetText(int row, int column, const std::string& text)
 {
+    // The quote prefix keeps it a text: Excel takes a value as if typed, and
+    // would read "11.2" as a number and "-45℃测量值(mv)" as a formula.
     Call("writing a cell", [&] {
-        sheet_.Object(L"Cells", {Variant(long(row)), Variant(long(column))}).Put(L"Value", Variant(text));
+        sheet_.Object(L"Cells", {Variant(long(row)), Variant(long(column))}).Put(L"Value", Variant("'" + text));
     });
 }
 

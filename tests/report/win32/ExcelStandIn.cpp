@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
@@ -274,9 +275,17 @@ void SetCell(Book& book, int row, int column, const VARIANT& value)
     if (value.vt == VT_EMPTY) {
         book.data.cells.erase({row, column});
     } else if (value.vt == VT_BSTR) {
-        const std::wstring text(value.bstrVal ? value.bstrVal : L"");
+        // As Excel takes a value as if typed: a leading quote makes the rest
+        // a text, a number's text becomes the number.
+        std::wstring text(value.bstrVal ? value.bstrVal : L"");
+        const bool quoted = !text.empty() && text.front() == L'\'';
+        if (quoted) text.erase(0, 1);
+        wchar_t* end = nullptr;
+        const double number = text.empty() ? 0 : std::wcstod(text.c_str(), &end);
         if (text.empty())
             book.data.cells.erase({row, column});
+        else if (!quoted && end && *end == L'\0')
+            book.data.cells[{row, column}] = number;
         else
             book.data.cells[{row, column}] = Utf8FromWide(text);
     } else {
