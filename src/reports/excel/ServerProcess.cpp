@@ -150,7 +150,6 @@ bool ServerProcess::Adopt(HWND window)
     std::lock_guard lock(mutex_);
     if (process_) CloseHandle(process_);
     process_ = p;
-    id_ = pid;
     return true;
 }
 
@@ -164,20 +163,7 @@ bool ServerProcess::AdoptNewProcess()
     std::lock_guard lock(mutex_);
     if (process_) CloseHandle(process_);
     process_ = p;
-    id_ = *started.begin();
     return true;
-}
-
-bool ServerProcess::Known() const
-{
-    std::lock_guard lock(mutex_);
-    return process_ != nullptr;
-}
-
-DWORD ServerProcess::Id() const
-{
-    std::lock_guard lock(mutex_);
-    return id_;
 }
 
 std::set<DWORD> ServerProcess::NewProcesses() const

@@ -30,8 +30,6 @@ public:
     bool Adopt(HWND window);
     // The one new process of the server's program file, when there is exactly one.
     bool AdoptNewProcess();
-    bool Known() const;
-    DWORD Id() const;
 
     bool DeadlinePassed() const { return timedOut_; }
     // True once the process has ended (or none is known and none new runs).
@@ -49,7 +47,6 @@ private:
     std::set<DWORD> before_;
     mutable std::mutex mutex_;
     HANDLE process_ = nullptr;
-    DWORD id_ = 0;
     std::atomic<bool> timedOut_{false};
     std::condition_variable wake_;
     bool stop_ = false;
