@@ -133,13 +133,12 @@ void CheckFormatted(double value, std::string_view pattern, const std::string& t
     FUZZ_CHECK(ti.size() >= minInteger);
     FUZZ_CHECK(ti.size() == minInteger || ti.front() != '0');
     FUZZ_CHECK(td.size() >= minDecimals && td.size() <= decimals.size());
-    const bool zero = (std::string(ti) + std::string(td)).find_first_not_of('0') == std::string::npos;
-    FUZZ_CHECK(!(minus && zero));
-    if (minus) FUZZ_CHECK(value < 0);
+    FUZZ_CHECK(minus == (value < 0));
 
     const std::string number = "0" + std::string(ti) + (td.empty() ? "" : "." + std::string(td));
     const double shown = std::strtod(number.c_str(), nullptr);
-    const double tolerance = 0.5 * std::pow(10.0, -double(decimals.size())) * (1 + 1e-9) + std::fabs(value) * 4e-16;
+    // Rounded to 15 significant digits first, then to the pattern's decimals.
+    const double tolerance = 0.5 * std::pow(10.0, -double(decimals.size())) * (1 + 1e-9) + std::fabs(value) * 6e-15;
     FUZZ_CHECK(std::fabs(shown - std::fabs(value)) <= tolerance);
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include "common/Conversions.h"
 
@@ -13,6 +14,36 @@ namespace driftsort {
 namespace {
 
 constexpr std::size_t MaxDecimals = 15;
+constexpr long SignificantDigits = 15;
+
+// Rounds the decimal 0.digits x 10^point to its first keep digits (keep
+// counted from the first digit of digits), a half away from zero, and drops
+// trailing zeros. A carry may add a digit in front (point grows).
+void RoundDigits(std::string& digits, int& point, long keep)
+{
+    if (keep < 0) {
+        digits.clear();
+        point = 0;
+        return;
+    }
+    if (std::size_t(keep) >= digits.size()) return;
+    const bool up = digits[std::size_t(keep)] >= '5';
+    digits.resize(std::size_t(keep));
+    if (up) {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(digits.begin(), '1');
+            ++point;
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    const auto last = digits.find_last_not_of('0');
+    digits.erase(last == std::string::npos ? 0 : last + 1);
+    if (digits.empty()) point = 0;
+}
 
 struct Pattern {
     std::size_t minInteger = 0;
@@ -98,24 +129,42 @@ std::optional<std::string> FormatNumber(double value, std::string_view patternTe
     // the row without a verdict, though its readings are far out of range.
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     if (std::isnan(value)) return std::nullopt;
-    char buf[400];
-    const auto [end, ec] =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, int(p.maxDecimals));
-    if (ec != std::errc{}) return std::nullopt;
-    std::string_view digits(buf, std::size_t(end - buf));
-    const auto dot = digits.find('.');
-    std::string integer(digits.substr(0, dot));
-    std::string decimals(dot == std::string_view::npos ? std::string_view{} : digits.substr(dot + 1));
 
+    // The exact decimal value of the double: a double has at most 767
+    // significant digits, so this precision prints every one of them.
+    char buf[800];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 766);
+    if (ec != std::errc{}) return std::nullopt;
+    const std::string_view text(buf, std::size_t(end - buf));
+    const auto e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+    std::string digits;  // the value is 0.digits times ten to the power point
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int point = exponent + 1;
+    const auto last = digits.find_last_not_of('0');
+    digits.erase(last == std::string::npos ? 0 : last + 1);
+    if (digits.empty()) point = 0;
+
+    // Fifteen significant digits, then the pattern's decimals: each a half
+    // rounded away from zero, as the platform's automation formats numbers.
+    RoundDigits(digits, point, SignificantDigits);
+    RoundDigits(digits, point, point + long(p.maxDecimals));
+
+    std::string integer = point > 0 ? digits.substr(0, std::size_t(point)) : std::string();
+    if (point > 0 && integer.size() < std::size_t(point)) integer.append(std::size_t(point) - integer.size(), '0');
+    std::string decimals = point < 0 ? std::string(std::size_t(-point), '0') + digits
+                                     : digits.substr(std::min(digits.size(), std::size_t(point)));
+    if (decimals.size() < p.maxDecimals) decimals.append(p.maxDecimals - decimals.size(), '0');
+    decimals.resize(p.maxDecimals);
     while (decimals.size() > p.minDecimals && decimals.back() == '0')
         decimals.pop_back();
-    const auto firstNonZero = integer.find_first_not_of('0');
-    integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
     if (integer.size() < p.minInteger) integer.insert(0, p.minInteger - integer.size(), '0');
 
-    const bool zero =
-        integer.find_first_not_of('0') == std::string::npos && decimals.find_first_not_of('0') == std::string::npos;
-    std::string out = (value < 0 && !zero) ? "-" : "";
+    // A negative value keeps its sign when it shows as zero ("-0.0"), as
+    // there; only a negative zero has none.
+    std::string out = value < 0 ? "-" : "";
     out += integer;
     if (p.point) out += '.' + decimals;
     return out;

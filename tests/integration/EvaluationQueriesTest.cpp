@@ -145,9 +145,9 @@ TEST(EvaluationQueriesTest, JetFunctionsInTheEngine)
     const std::vector<FunctionCase> cases = {
         {"format(NULL,'0.0')", Value{}},
         {"format(1.5,NULL)", Value{}},
-        {"format(2.25,'0.0')", Value{std::string("2.2")}},
+        {"format(2.25,'0.0')", Value{std::string("2.3")}},
         {"format(3,'0.0')", Value{std::string("3.0")}},
-        {"format(-0.01,'0.0')", Value{std::string("0.0")}},
+        {"format(-0.01,'0.0')", Value{std::string("-0.0")}},
         {"format('12.34','0.0')", Value{std::string("12.3")}},
         {"format('abc','0.0')", Value{std::string("abc")}},
         {"format(7,'000')", Value{std::string("007")}},
