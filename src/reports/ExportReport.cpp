@@ -1,6 +1,7 @@
 #include "reports/ExportReport.h"
 
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -16,38 +17,48 @@ namespace {
 
 constexpr const char* Unit = "report";
 
-// Failures of the readings leave the headers written and the report going on.
+// Failures of the readings leave the headers written and the report going
+// on; the template's previous readings must not pass for these, so the rows
+// are emptied then. Failures of the workbook end the report.
 void WriteReadings(Workbook& book, const ReportEnvironment& env)
 {
+    ReadingsBlocks blocks;
     try {
-        const ReadingsBlocks blocks = ReadReadings(env.connections, env.measurementDb);
+        blocks = ReadReadings(env.connections, env.measurementDb);
         for (const auto& warning : blocks.warnings)
             env.log.Warning(Unit, warning);
-        book.SetBlock(FirstDataRow, ReadingsColumn, blocks.readings);
-        book.SetBlock(FirstDataRow, ComponentColumn, blocks.components);
     } catch (const std::exception& e) {
         env.log.Error(Unit, std::string("reading the readings failed; the headers are written: ") + e.what());
-        // The template still holds the previous report's readings; they must not pass for these.
-        try {
-            const ReadingsBlocks empty = MakeBlocks({}, {});
-            book.SetBlock(FirstDataRow, ReadingsColumn, empty.readings);
-            book.SetBlock(FirstDataRow, ComponentColumn, empty.components);
-        } catch (const std::exception& again) {
-            env.log.Error(Unit, std::string("emptying the readings failed: ") + again.what());
-        }
+        blocks = MakeBlocks({}, {});
     }
+    book.SetBlock(FirstDataRow, ReadingsColumn, blocks.readings);
+    book.SetBlock(FirstDataRow, ComponentColumn, blocks.components);
 }
 
 // Writes beside the target and renames, so that the target is either the
-// old file or the whole new one.
+// old file or the whole new one. The copy is a new file, made with the
+// folder's usual permissions: reports are there to be read, unlike the
+// template they come from.
 bool CopyToTarget(const std::filesystem::path& from, const std::filesystem::path& target, Log& log)
 {
     const auto partial = target.parent_path() / PathFromUtf8("." + Utf8FromPath(target.filename()) + ".part");
     std::error_code ec;
-    // A leftover of an interrupted copy goes first: MinGW's copy_file refuses to overwrite.
     std::filesystem::remove(partial, ec);
-    if (!std::filesystem::copy_file(from, partial, ec)) {
-        log.Error(Unit, "copying the report to " + Utf8FromPath(target) + " failed: " + ec.message());
+    std::string failure;
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!in)
+            failure = "cannot read " + Utf8FromPath(from);
+        else if (!out)
+            failure = "cannot create " + Utf8FromPath(partial);
+        else if (!(out << in.rdbuf()) || !out.flush())
+            failure = "writing " + Utf8FromPath(partial) + " failed";
+        else if (in.peek() != std::ifstream::traits_type::eof())
+            failure = "reading " + Utf8FromPath(from) + " stopped early";
+    }
+    if (!failure.empty()) {
+        log.Error(Unit, "copying the report to " + Utf8FromPath(target) + " failed: " + failure);
         std::filesystem::remove(partial, ec);
         return false;
     }
@@ -72,6 +83,7 @@ const char* OutcomeName(ReportOutcome outcome)
     case ReportOutcome::NoDatabase: return "no database";
     case ReportOutcome::Failed: return "failed";
     case ReportOutcome::CopyFailed: return "copy failed";
+    case ReportOutcome::BadTemplate: return "bad template";
     }
     return "?";
 }
@@ -90,25 +102,38 @@ ReportOutcome ExportReport(const std::filesystem::path& templateFile, const std:
     }
 
     const auto deadline = std::chrono::steady_clock::now() + env.deadline;
+    const std::string name = Utf8FromPath(templateFile);
     std::string failure;
+    bool refused = false;
     std::unique_ptr<Workbook> book;
     std::string step = "starting the office";
     try {
         book = env.office.Open(templateFile, deadline);
-        step = "unprotecting the first sheet";
-        if (book->FirstSheetProtected()) book->UnprotectFirstSheet(env.DataPassword);
-        if (!book->FirstSheetProtected()) {
-            step = "writing the headers";
-            for (const auto& h : ReportHeaders(env.params))
-                book->SetText(h.row, h.column, h.text);
-            WriteReadings(*book, env);
-            step = "protecting the first sheet";
-            book->ProtectFirstSheet(env.DataPassword);
-            step = "saving the template";
-            if (book->Modified()) book->Save();
+        // Written into, another sheet would lose its own content and the report would be bare.
+        step = "reading the name of the first sheet";
+        if (const std::string first = book->FirstSheetName(); first != ReportSheetName) {
+            refused = true;
+            failure = "its first sheet is \"" + first + "\", not the report's \"" + ReportSheetName + "\"";
         } else {
-            env.log.Warning(Unit, "the first sheet stays protected; the template is copied unchanged");
+            step = "unprotecting the first sheet";
+            if (book->FirstSheetProtected()) book->UnprotectFirstSheet(env.DataPassword);
+            if (!book->FirstSheetProtected()) {
+                step = "writing the headers";
+                for (const auto& h : ReportHeaders(env.params))
+                    book->SetText(h.row, h.column, h.text);
+                step = "writing the readings";
+                WriteReadings(*book, env);
+                step = "protecting the first sheet";
+                book->ProtectFirstSheet(env.DataPassword);
+                step = "saving the template";
+                if (book->Modified()) book->Save();
+            } else {
+                env.log.Warning(Unit, "the first sheet stays protected; the template is copied unchanged");
+            }
         }
+    } catch (const NotAWorkbookError& e) {
+        refused = true;
+        failure = e.what();
     } catch (const std::exception& e) {
         failure = step + ": " + e.what();
     } catch (...) {
@@ -123,10 +148,18 @@ ReportOutcome ExportReport(const std::filesystem::path& templateFile, const std:
         if (failure.empty()) failure = "ending the office: unknown failure";
     }
     book.reset();
+    if (refused) {
+        env.log.Error(Unit, "the template " + name + " is refused: " + failure + "; nothing written, no report made");
+        return ReportOutcome::BadTemplate;
+    }
     if (!failure.empty()) {
-        env.log.Error(Unit, failure + "; no copy made");
+        env.log.Error(Unit, "report from " + name + ": " + failure + "; no copy made");
         return ReportOutcome::Failed;
     }
+    // The office writes the file anew with the usual permissions; it holds the readings.
+    std::filesystem::permissions(templateFile, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 ec);
+    if (ec) env.log.Warning(Unit, "cannot make " + name + " readable by its owner only: " + ec.message());
     if (!CopyToTarget(templateFile, target, env.log)) return ReportOutcome::CopyFailed;
     env.log.Info(Unit, "written " + Utf8FromPath(target));
     return ReportOutcome::Copied;

@@ -8,6 +8,9 @@
 
 namespace driftsort {
 
+// The name of the template's first sheet, the one a report fills.
+inline constexpr const char* ReportSheetName = "试验报告";
+
 // Where the report writes on the first sheet.
 inline constexpr int FirstDataRow = 3;
 inline constexpr int ComponentColumn = 1;  // A: h of each exported row

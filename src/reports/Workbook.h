@@ -13,6 +13,12 @@ struct SpreadsheetError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file is not a workbook a report can fill: the spreadsheet program does
+// not read it as an Excel 97 workbook. Nothing was written.
+struct NotAWorkbookError : SpreadsheetError {
+    using SpreadsheetError::SpreadsheetError;
+};
+
 // One cell of a block: a number, or empty.
 using ReportCell = std::optional<double>;
 using ReportBlock = std::vector<std::vector<ReportCell>>;
@@ -23,6 +29,7 @@ using ReportBlock = std::vector<std::vector<ReportCell>>;
 class Workbook {
 public:
     virtual ~Workbook() = default;  // ends the program if Close() did not
+    virtual std::string FirstSheetName() = 0;
     virtual bool FirstSheetProtected() = 0;
     // A wrong password throws; the sheet stays protected.
     virtual void UnprotectFirstSheet(const std::string& password) = 0;
@@ -37,7 +44,9 @@ public:
 
 // Starts a spreadsheet program for one workbook. All the work on the returned
 // workbook, its Close() included, must end by the deadline, or the program is
-// ended and the calls still waiting fail.
+// ended and the calls still waiting fail. Open throws NotAWorkbookError for a
+// file the program does not read as an Excel 97 workbook, and
+// SpreadsheetError when it could not save the file (it opened it read-only).
 class Spreadsheets {
 public:
     virtual ~Spreadsheets() = default;

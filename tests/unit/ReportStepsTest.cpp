@@ -1,6 +1,7 @@
 // The steps of a report against a scripted workbook, with a real database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -29,7 +30,8 @@ struct Script {
     bool startsProtected = true;
     bool staysProtected = false;  // unprotect "succeeds", but the sheet stays protected
     bool modified = true;
-    std::string failOn;  // "open", "unprotect", "save", "close", ...
+    std::string sheetName = ReportSheetName;
+    std::string failOn;  // "open", "not a workbook", "unprotect", "save", "close", ...
     std::vector<std::string> calls;
     std::vector<std::pair<int, int>> blockAt;
     std::vector<ReportBlock> blocks;
@@ -39,6 +41,7 @@ struct Script {
 class ScriptedWorkbook final : public Workbook {
 public:
     explicit ScriptedWorkbook(Script& s) : s_(s), protected_(s.startsProtected) {}
+    std::string FirstSheetName() override { return Step("name?"), s_.sheetName; }
     bool FirstSheetProtected() override { return Step("protected?"), protected_; }
     void UnprotectFirstSheet(const std::string& password) override
     {
@@ -83,6 +86,7 @@ public:
         s_.calls.push_back("open " + file.filename().string());
         s_.deadline = deadline;
         if (s_.failOn == "open") throw SpreadsheetError("no office");
+        if (s_.failOn == "not a workbook") throw NotAWorkbookError("the office reads text");
         return std::make_unique<ScriptedWorkbook>(s_);
     }
 
@@ -161,8 +165,8 @@ TEST_F(ReportStepsTest, AFilledTemplateIsProtectedSavedClosedAndCopied)
 {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Export(), ReportOutcome::Copied);
-    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "protected?", "unprotect qoxtir", "protected?"}, Headers,
-                                  {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
+    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "name?", "protected?", "unprotect qoxtir", "protected?"},
+                                  Headers, {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
     EXPECT_GE(script.deadline, start + std::chrono::seconds(120));
     EXPECT_LE(script.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(120));
     ASSERT_EQ(script.blocks.size(), 2u);
@@ -222,6 +226,21 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
          ReportOutcome::Failed,
          {Headers[0], "close"},
          "writing the headers"},
+        {"writing the readings",
+         [](Script& s) { s.failOn = "block"; },
+         ReportOutcome::Failed,
+         {"block 3,3", "close"},
+         "writing the readings: block failed"},
+        {"not a workbook",
+         [](Script& s) { s.failOn = "not a workbook"; },
+         ReportOutcome::BadTemplate,
+         {"open DReport.xls"},
+         "is refused: the office reads text; nothing written"},
+        {"another first sheet",
+         [](Script& s) { s.sheetName = "合格率"; },
+         ReportOutcome::BadTemplate,
+         {"open DReport.xls", "name?", "close"},
+         "its first sheet is \"合格率\", not the report's \"试验报告\""},
         {"protecting",
          [](Script& s) { s.failOn = "protect"; },
          ReportOutcome::Failed,
@@ -249,9 +268,18 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
         EXPECT_EQ(std::vector<std::string>(script.calls.end() - c.lastCalls.size(), script.calls.end()), c.lastCalls);
         EXPECT_TRUE(log.Contains("report", c.logged));
         EXPECT_EQ(fs::exists(Target()), c.outcome == ReportOutcome::Copied);
+        // Every end but a copy names the template.
         if (c.outcome == ReportOutcome::Failed) {
+            EXPECT_TRUE(log.Contains("report", "report from " + Utf8FromPath(exe / ReportTemplate) + ": "));
             EXPECT_TRUE(log.Contains("report", "no copy made"));
         }
+        if (c.outcome == ReportOutcome::BadTemplate) {
+            EXPECT_TRUE(log.Contains("report", "the template " + Utf8FromPath(exe / ReportTemplate)));
+            EXPECT_EQ(std::count_if(script.calls.begin(), script.calls.end(),
+                                    [](const std::string& call) { return call.starts_with("2,"); }),
+                      0);
+        }
+        EXPECT_EQ(Bytes(exe / ReportTemplate), "the template's bytes");
     }
 }
 
@@ -259,8 +287,8 @@ TEST_F(ReportStepsTest, UnreadableReadingsLeaveTheHeadersEmptyBlocksAndACopy)
 {
     DatabaseConnections wrongKey("not the password");
     EXPECT_EQ(ExportReport(exe / ReportTemplate, Target(), Env(wrongKey)), ReportOutcome::Copied);
-    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "protected?", "unprotect qoxtir", "protected?"}, Headers,
-                                  {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
+    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "name?", "protected?", "unprotect qoxtir", "protected?"},
+                                  Headers, {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
     // The template's previous readings must not pass for these.
     ASSERT_EQ(script.blocks.size(), 2u);
     EXPECT_EQ(script.blocks[0], ReportBlock(TemplateDataRows, std::vector<ReportCell>(3)));

@@ -1,7 +1,7 @@
 #include "reports/uno/FormulaRetyping.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
-#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
 #include <com/sun/star/sheet/XSheetCellRanges.hpp>
@@ -17,7 +17,7 @@ void RetypeFormulas(const Reference<sheet::XSpreadsheet>& sheet)
 {
     Reference<sheet::XCellRangesQuery> query(sheet, uno::UNO_QUERY_THROW);
     // Formula cells only: entering a constant's text again could turn a text into a number.
-    Reference<container::XIndexAccess> ranges(query->queryContentCells(sheet::CellFlags::FORMULA),
+    Reference<container::XIndexAccess> ranges(query->queryFormulaCells(sheet::FormulaResult::STRING),
                                               uno::UNO_QUERY_THROW);
     for (sal_Int32 i = 0; i < ranges->getCount(); ++i) {
         Reference<sheet::XCellRangeFormula> range(ranges->getByIndex(i), uno::UNO_QUERY_THROW);

@@ -14,7 +14,8 @@
 
 namespace driftsort {
 
-OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment)
 {
     std::vector<std::string> args{program.string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -26,9 +27,17 @@ OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::ve
     // decimals) with the office's locale: one with a point, whatever the
     // station's own is.
     std::vector<std::string> env;
+    auto replaced = [&](const char* e) {
+        if (std::strncmp(e, "LC_ALL=", 7) == 0) return true;
+        for (const auto& mine : environment)
+            if (const auto eq = mine.find('='); eq != std::string::npos && std::strncmp(e, mine.c_str(), eq + 1) == 0)
+                return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0) env.emplace_back(*e);
+        if (!replaced(*e)) env.emplace_back(*e);
     env.emplace_back("LC_ALL=C.UTF-8");
+    env.insert(env.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(e.data());

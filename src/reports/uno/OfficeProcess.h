@@ -13,8 +13,10 @@ namespace driftsort {
 // thread that started it ends, which covers this program being killed.
 class OfficeProcess {
 public:
-    // Throws SpreadsheetError when the program cannot be started.
-    OfficeProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+    // Throws SpreadsheetError when the program cannot be started. environment:
+    // NAME=value settings added to this process's own.
+    OfficeProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment = {});
     ~OfficeProcess();  // kills the group unless it has ended
     OfficeProcess(const OfficeProcess&) = delete;
     OfficeProcess& operator=(const OfficeProcess&) = delete;

@@ -11,9 +11,9 @@
 #include <cppuhelper/bootstrap.hxx>
 
 #include <cstdlib>
-#include <random>
 
 #include "reports/Workbook.h"
+#include "reports/uno/OfficeLeftovers.h"
 #include "reports/uno/UnoText.h"
 
 using namespace css;
@@ -34,13 +34,6 @@ Reference<uno::XComponentContext> LocalContext()
         return cppu::defaultBootstrap_InitialComponentContext();
     }();
     return context;
-}
-
-std::string PipeName()
-{
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    return "driftsort-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + "-" + std::to_string(random());
 }
 
 std::string Status(int status)
@@ -69,6 +62,7 @@ OfficeSession::OfficeSession(const OfficeOptions& options, std::chrono::steady_c
         desktop_.clear();
         remote_.clear();
         process_.reset();
+        if (!pipe_.empty()) RemovePipeSocket(pipe_);
         throw;
     }
 }
@@ -79,6 +73,11 @@ void OfficeSession::StartAndConnect(const OfficeOptions& options)
         throw SpreadsheetError("no office program at " + options.program.string());
     std::error_code ec;
     std::filesystem::create_directories(options.profile, ec);
+    // The office's scratch files in a folder of its own, emptied at each start:
+    // what an office killed at work left there goes then.
+    const auto scratch = options.profile / "tmp";
+    std::filesystem::remove_all(scratch, ec);
+    std::filesystem::create_directories(scratch, ec);
     Reference<uno::XComponentContext> local;
     try {
         local = LocalContext();
@@ -86,12 +85,15 @@ void OfficeSession::StartAndConnect(const OfficeOptions& options)
         throw SpreadsheetError("the local UNO runtime does not start: " + Utf8(e.Message));
     }
     for (int attempt = 0;; ++attempt) {
-        const std::string pipe = PipeName();
+        if (!pipe_.empty()) RemovePipeSocket(pipe_);
+        pipe_ = NewPipeName();
+        const std::string& pipe = pipe_;
         process_ = std::make_unique<OfficeProcess>(
             options.program,
             std::vector<std::string>{"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
                                      "--nolockcheck", "-env:UserInstallation=" + Utf8(FileUrl(options.profile)),
-                                     "--accept=pipe,name=" + pipe + ";urp;"});
+                                     "--accept=pipe,name=" + pipe + ";urp;"},
+            std::vector<std::string>{"TMPDIR=" + scratch.string()});
         group_ = process_->Pid();
         if (!watchdog_.joinable()) watchdog_ = std::thread([this] { Watch(); });
         auto resolver = bridge::UnoUrlResolver::create(local);
@@ -151,6 +153,7 @@ void OfficeSession::Terminate()
             desktop_.clear();
             remote_.clear();
             process_->Kill();
+            RemovePipeSocket(pipe_);
             throw SpreadsheetError(Explain("ending the office: " + Utf8(e.Message)));
         }
     }
@@ -159,6 +162,7 @@ void OfficeSession::Terminate()
     const auto grace = std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::seconds(10));
     const bool ended = asked && process_->WaitUntil(grace);
     process_->Kill();
+    RemovePipeSocket(pipe_);
     if (timedOut_) throw SpreadsheetError(Explain("ending the office"));
     if (!ended) throw SpreadsheetError("the office did not end when asked; it was killed");
 }
@@ -174,6 +178,7 @@ OfficeSession::~OfficeSession()
     desktop_.clear();
     remote_.clear();
     if (process_) process_->Kill();
+    if (!pipe_.empty()) RemovePipeSocket(pipe_);
 }
 
 }  // namespace driftsort

@@ -44,6 +44,7 @@ private:
     void Watch();
 
     std::chrono::steady_clock::time_point deadline_;
+    std::string pipe_;  // the one the office listens on
     std::unique_ptr<OfficeProcess> process_;
     css::uno::Reference<css::uno::XComponentContext> remote_;
     css::uno::Reference<css::frame::XDesktop2> desktop_;

@@ -3,9 +3,12 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
@@ -47,25 +50,63 @@ auto UnoWorkbook::Call(const std::string& doing, F&& f) -> decltype(f())
     }
 }
 
+namespace {
+
+// The type the office's own detection gives the file after looking into it:
+// it takes a damaged, empty or random file for text, whatever its name.
+std::string DetectedType(OfficeSession& session, const std::filesystem::path& file)
+{
+    Reference<lang::XMultiComponentFactory> services(session.Context()->getServiceManager(), uno::UNO_SET_THROW);
+    Reference<document::XTypeDetection> detection(
+        services->createInstanceWithContext("com.sun.star.document.TypeDetection", session.Context()),
+        uno::UNO_QUERY_THROW);
+    Sequence<beans::PropertyValue> descriptor = Properties({Property("URL", Any(FileUrl(file)))});
+    return Utf8(detection->queryTypeByDescriptor(descriptor, true));
+}
+
+constexpr const char* Excel97Type = "calc_MS_Excel_97";
+
+}  // namespace
+
 UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::filesystem::path& file)
     : session_(std::move(session))
 {
     RemoveStaleLock(file);
     Call("opening " + file.string(), [&] {
+        if (const std::string type = DetectedType(*session_, file); type != Excel97Type)
+            throw NotAWorkbookError("the office does not read " + file.string() + " as an Excel 97 workbook (" +
+                                    (type.empty() ? std::string("of no type it knows") : "it finds " + type) + ")");
         Reference<frame::XComponentLoader> loader(session_->Desktop(), uno::UNO_QUERY_THROW);
         // Hidden, never a macro, never a dialog: no interaction handler is given.
-        Sequence<beans::PropertyValue> args =
-            Properties({Property("Hidden", Any(true)), Property("MacroExecutionMode", Any(sal_Int16(0))),
-                        Property("UpdateDocMode", Any(sal_Int16(0)))});
+        Sequence<beans::PropertyValue> args = Properties(
+            {Property("Hidden", Any(true)), Property("MacroExecutionMode", Any(sal_Int16(0))),
+             Property("UpdateDocMode", Any(sal_Int16(0))), Property("FilterName", Any(OUString("MS Excel 97")))});
         document_ = loader->loadComponentFromURL(FileUrl(file), "_blank", 0, args);
-        if (!document_.is()) throw SpreadsheetError("the office cannot open " + file.string());
+        if (!document_.is()) throw NotAWorkbookError("the office cannot open " + file.string());
+        // A file it may not write is opened read-only: the report could not be saved into it.
+        Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);
+        if (storable->isReadonly()) {
+            std::string refusal = "it opened the file read-only";
+            try {
+                storable->store();
+            } catch (const uno::Exception& e) {
+                refusal += ", and saving it fails: " + Utf8(e.Message);
+            }
+            throw SpreadsheetError("the office cannot save " + file.string() + ": " + refusal);
+        }
         // Nothing here is ever undone; recording it costs time.
         Reference<beans::XPropertySet>(document_, uno::UNO_QUERY_THROW)->setPropertyValue("IsUndoEnabled", Any(false));
         Reference<sheet::XSpreadsheetDocument> doc(document_, uno::UNO_QUERY_THROW);
         sheets_.set(doc->getSheets(), uno::UNO_QUERY_THROW);
-        if (sheets_->getCount() < 1) throw SpreadsheetError(file.string() + " has no worksheet");
+        if (sheets_->getCount() < 1) throw NotAWorkbookError(file.string() + " has no worksheet");
         sheet_.set(sheets_->getByIndex(0), uno::UNO_QUERY_THROW);
     });
+}
+
+std::string UnoWorkbook::FirstSheetName()
+{
+    return Call("asking for the name of the first sheet",
+                [&] { return Utf8(Reference<container::XNamed>(sheet_, uno::UNO_QUERY_THROW)->getName()); });
 }
 
 UnoWorkbook::~UnoWorkbook()
@@ -138,9 +179,13 @@ void UnoWorkbook::Save()
 {
     Call("saving the workbook", [&] {
         Reference<sheet::XCalculatable> calc(document_, uno::UNO_QUERY_THROW);
-        // Typed afresh, or the stored results of text formulas read 0 (see RetypeFormulas);
-        // without calculating on each entry, which only the last calculation needs.
+        // A loaded xls is not recalculated by itself: without this, the stored
+        // results would be the template's old ones. Calculated once to find
+        // the formulas that give texts now, which are typed afresh (see
+        // RetypeFormulas), and once more for their results; without
+        // calculating on each entry.
         calc->enableAutomaticCalculation(false);
+        calc->calculateAll();
         for (sal_Int32 i = 0; i < sheets_->getCount(); ++i) {
             Reference<sheet::XSpreadsheet> sheet(sheets_->getByIndex(i), uno::UNO_QUERY_THROW);
             Reference<util::XProtectable> protection(sheet, uno::UNO_QUERY_THROW);
@@ -153,8 +198,6 @@ void UnoWorkbook::Save()
             }
             // A sheet protected with a password we were never given keeps its formulas as loaded.
         }
-        // A loaded xls is not recalculated by itself: without this, the stored
-        // results would be the template's old ones.
         calc->calculateAll();
         calc->enableAutomaticCalculation(true);
         Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);

@@ -16,10 +16,12 @@ namespace driftsort {
 // A workbook in an office started for it alone.
 class UnoWorkbook final : public Workbook {
 public:
-    // Throws SpreadsheetError.
+    // Throws NotAWorkbookError for a file the office does not read as an
+    // Excel 97 workbook, SpreadsheetError when it cannot save it or fails.
     UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::filesystem::path& file);
     ~UnoWorkbook() override;
 
+    std::string FirstSheetName() override;
     bool FirstSheetProtected() override;
     void UnprotectFirstSheet(const std::string& password) override;
     void ProtectFirstSheet(const std::string& password) override;
