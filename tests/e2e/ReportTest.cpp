@@ -30,50 +30,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int Deleted = 10;  // a row the grid's navigator took away before the report
-// Board 1 and part of board 2: each batch waits for a poll, and a whole run takes a minute.
-constexpr int Components = 144;
+// A whole run, six boards: each batch waits for a poll, so it takes more than a minute.
+constexpr int Components = 768;
 constexpr double Limit = 11.2;
 const char* const Pass = "合格";
-const char* const Fail = "不合格";
-
-// Fields of one CSV line, with quoted fields as the office writes them.
-std::vector<std::string> CsvFields(const std::string& line)
-{
-    std::vector<std::string> out(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                out.back() += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                out.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.emplace_back();
-        } else if (c != '\r') {
-            out.back() += c;
-        }
-    }
-    return out;
-}
-
-using Sheet = std::vector<std::vector<std::string>>;  // [row - 1][column - 1]
-
-std::string At(const Sheet& s, int row, int column)
-{
-    if (row < 1 || row > int(s.size()) || column < 1 || column > int(s[row - 1].size())) return {};
-    return s[row - 1][column - 1];
-}
 
 struct Result {
     double a, b, c;
-    std::string jy;
+    std::string cz1, cz2, jy;
 };
 
 // h -> readings and verdict, from the installed driftsort-results.
@@ -92,22 +56,9 @@ std::map<int, Result> Results(const Installation& inst)
         auto f = CsvFields(line);
         f.resize(7);
         auto number = [](const std::string& t) { return t.empty() ? std::nan("") : std::stod(t); };
-        rows[std::stoi(f[0])] = {number(f[1]), number(f[2]), number(f[3]), f[6]};
+        rows[std::stoi(f[0])] = {number(f[1]), number(f[2]), number(f[3]), f[4], f[5], f[6]};
     }
     return rows;
-}
-
-// A drift at an exact half of the last decimal whose rounding up or down
-// falls on either side of the limit: there the database and the office may
-// judge apart.
-bool Undecided(const Result& r)
-{
-    auto undecided = [](double d) {
-        const double tenths = std::fabs(d) * 10;
-        const bool half = std::fabs(tenths - std::floor(tenths) - 0.5) < 1e-6;
-        return half && std::floor(tenths) / 10 <= Limit + 1e-9 && std::ceil(tenths) / 10 > Limit + 1e-9;
-    };
-    return undecided(r.b - r.a) || undecided(r.c - r.a);
 }
 
 std::string Label(int h)
@@ -133,36 +84,6 @@ std::string FileName(std::time_t t)
     char text[64];
     std::snprintf(text, sizeof text, "%02d时%02d分%02d秒_%d.xls", tm.tm_hour, tm.tm_min, tm.tm_sec, Components);
     return text;
-}
-
-// Every sheet of the file as the office computes it on loading, one CSV file per sheet.
-std::vector<Sheet> Recalculated(const fs::path& file, const fs::path& profile, const fs::path& outFolder)
-{
-    QProcess office;
-    office.start("/usr/lib/libreoffice/program/soffice",
-                 {"-env:UserInstallation=" + QString::fromStdString("file://" + profile.string()), "--headless",
-                  "--norestore", "--convert-to",
-                  // UTF-8, values as shown, every sheet to a file of its own (name-Sheet.csv).
-                  "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1", "--outdir",
-                  QString::fromStdString(outFolder.string()), QString::fromStdString(file.string())});
-    if (!office.waitForFinished(60000)) {
-        office.kill();
-        office.waitForFinished(5000);
-        ADD_FAILURE() << "the office did not convert " << file;
-        return {};
-    }
-    std::vector<Sheet> sheets;
-    for (const char* name : {"试验报告", "合格率", "板位图"}) {
-        const fs::path csv = outFolder / (file.stem().string() + "-" + name + ".csv");
-        EXPECT_TRUE(fs::exists(csv)) << csv;
-        std::ifstream in(csv);
-        Sheet sheet;
-        std::string line;
-        while (std::getline(in, line))
-            sheet.push_back(CsvFields(line));
-        sheets.push_back(std::move(sheet));
-    }
-    return sheets;
 }
 
 }  // namespace
@@ -249,24 +170,25 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
     const auto sheets = Recalculated(file, inst.Folder() / "office-profile", csvFolder);
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_TRUE(ProcessesNaming(inst.Folder() / "office-profile").empty());
-    std::map<int, std::string> verdict;  // the template's, where it may judge apart from the database
-    int undecided = 0;
+    // Every drift and verdict of the recalculated report is the program's own.
+    std::map<int, std::string> verdict;
+    int compared = 0, differing = 0;
     row = 3;
     for (const auto& [h, r] : results) {
         SCOPED_TRACE("h=" + std::to_string(h));
-        const std::string recalculated = At(sheets[0], row, 8);
-        EXPECT_EQ(stored.At(1, row, 8), recalculated.empty() ? "" : "'" + recalculated)
-            << "stored and recalculated verdicts differ";
-        if (r.jy.empty()) {
-            EXPECT_EQ(recalculated, "");
-        } else if (Undecided(r)) {
-            ++undecided;
-            EXPECT_TRUE(recalculated == Pass || recalculated == Fail) << recalculated;
-            verdict[h] = recalculated;
-        } else {
-            EXPECT_EQ(recalculated, r.jy);
-            verdict[h] = r.jy;
+        const std::string expected[] = {r.cz1, r.cz2, r.jy};
+        for (int j = 0; j < 3; ++j) {
+            const std::string recalculated = At(sheets[0], row, 6 + j);
+            EXPECT_EQ(stored.At(1, row, 6 + j), recalculated.empty() ? "" : "'" + recalculated)
+                << "stored and recalculated cells differ in column " << 6 + j;
+            ++compared;
+            if (recalculated != expected[j]) {
+                ++differing;
+                ADD_FAILURE() << "column " << 6 + j << ": the report gives \"" << recalculated << "\", the grid \""
+                              << expected[j] << "\"";
+            }
         }
+        if (!r.jy.empty()) verdict[h] = r.jy;
         ++row;
     }
     EXPECT_EQ(verdict.size(), std::size_t(Components - 1));
@@ -294,7 +216,8 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
             const int h = (k - 1) * 128 + p;
             EXPECT_EQ(At(sheets[2], p + 1, k + 1), verdict.count(h) ? verdict[h] : "") << "component " << h;
         }
-    std::cout << "[ report   ] " << undecided << " rows where rounding a half decides the verdict\n";
+    std::cout << "[ report   ] " << compared << " drift and verdict cells compared with the grid, " << differing
+              << " differ\n";
 }
 
 // The office stands in by a program that never answers; the test ends it

@@ -52,7 +52,7 @@ std::vector<ResultRow> ResultRows(Database& db, double limit)
     Statement s = db.Prepare(BuildResultsSql(limit));
     while (s.Step())
         rows.push_back({int(std::get<std::int64_t>(s.Column(0))), s.Column(1), s.Column(2), s.Column(3),
-                        IsNull(s.Column(6)) ? "" : ValueText(s.Column(6))});
+                        CellOf(s.Column(6)), CellOf(s.Column(4)), CellOf(s.Column(5))});
     return rows;
 }
 

@@ -38,6 +38,7 @@ struct ResultRow {
     int h;
     Value a, b, c;
     std::string jy;
+    std::string cz1, cz2;  // the drifts' texts, empty without them
 };
 
 // Readings of every kind the verdict rule tells apart, the rest random.

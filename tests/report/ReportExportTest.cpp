@@ -16,8 +16,7 @@
 #include <random>
 #include <thread>
 
-#include "ReportSupport.h"
-#include "StoreTestSupport.h"
+#include "ReportFixture.h"
 #include "common/Log.h"
 #include "common/NumberText.h"
 #include "reports/DailyReport.h"
@@ -38,63 +37,7 @@ using css::uno::Reference;
 
 namespace {
 
-std::string Label(int h)
-{
-    return std::to_string((h - 1) / 128 + 1) + "-" + [&] {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%03d", (h - 1) % 128 + 1);
-        return std::string(buf);
-    }();
-}
-
-class ReportExportTest : public ::testing::Test {
-public:
-    TempFolder folder;
-    fs::path exe = folder / "install";
-    fs::path reportFolder = folder / "E" / "试验报告_ISO124P";
-    WorkingParameters params = ReportParams;
-    std::string password = Password;
-    MemoryLog log;
-    DatabaseConnections connections{Password};
-    UnoSpreadsheets office{{RealOffice(), SharedProfile()}};
-    FixedClock clock{ReportTime};
-    std::chrono::seconds deadline{60};
-
-    void SetUp() override
-    {
-        fs::create_directories(exe);
-        fs::create_directories(reportFolder);
-        fs::copy_file(FixtureTemplate(), Template());
-        MakeBlankDatabase(exe / MeasurementDb, Password, 768);
-    }
-
-    // Whatever the test did, no office of it outlives it.
-    void TearDown() override
-    {
-        EXPECT_EQ(ProcessesNaming(SharedProfile()), std::vector<int>{});
-        EXPECT_EQ(ProcessesNaming(folder.Path()), std::vector<int>{});
-    }
-
-    fs::path Template() const { return exe / ReportTemplate; }
-    ReportContext Context(Spreadsheets& with) const
-    {
-        return {reportFolder,
-                exe,
-                params,
-                password,
-                const_cast<DatabaseConnections&>(connections),
-                with,
-                clock,
-                deadline,
-                const_cast<MemoryLog&>(log)};
-    }
-    DailyReport Report() { return ExportDailyReport(Context(office)); }
-    fs::path Expected() const { return ExpectedReport(reportFolder); }
-
-    void Seed() { SeedReadings(connections.Get(exe / MeasurementDb)); }
-    void Delete(int h) { connections.Get(exe / MeasurementDb).Execute("delete from xxx where h=" + std::to_string(h)); }
-    std::vector<ResultRow> Results() { return ResultRows(connections.Get(exe / MeasurementDb), params.DiffLimit); }
-};
+using ReportExportTest = ReportFixture;
 
 TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
 {

@@ -35,7 +35,102 @@ std::string Run(const std::string& command, int& status)
     status = pclose(p);
     return out;
 }
+// A path as one argument of a shell command.
+std::string Quoted(const fs::path& p)
+{
+    std::string q = "'";
+    for (char c : p.string())
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The office's conversion of file into folder; false (and a failure) when it made nothing.
+bool Convert(const fs::path& file, const std::string& to, const fs::path& profile, const fs::path& folder,
+             const fs::path& expected)
+{
+    fs::create_directories(folder);
+    int status = 0;
+    // A bound, so that an office that hangs fails the test instead of stopping it.
+    const std::string out = Run("timeout 120 /usr/lib/libreoffice/program/soffice '-env:UserInstallation=file://" +
+                                    profile.string() + "' --headless --norestore --convert-to '" + to + "' --outdir " +
+                                    Quoted(folder) + " " + Quoted(file) + " 2>&1",
+                                status);
+    if (status != 0 || !fs::exists(expected)) {
+        ADD_FAILURE() << "the office did not convert " << file << " to " << to << ": " << out;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<std::string> CsvFields(const std::string& line)
+{
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                out.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else if (c != '\r') {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+std::string At(const Sheet& s, int row, int column)
+{
+    if (row < 1 || row > int(s.size()) || column < 1 || column > int(s[row - 1].size())) return {};
+    return s[row - 1][column - 1];
+}
+
+std::vector<Sheet> Recalculated(const fs::path& file, const fs::path& profile, const fs::path& outFolder)
+{
+    // UTF-8, values as shown, every sheet to a file of its own (name-Sheet.csv).
+    const std::string csv = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1";
+    const char* names[] = {"试验报告", "合格率", "板位图"};
+    auto sheetFile = [&](const char* name) { return outFolder / (file.stem().string() + "-" + name + ".csv"); };
+    if (!Convert(file, csv, profile, outFolder, sheetFile(names[0]))) return {};
+    std::vector<Sheet> sheets;
+    for (const char* name : names) {
+        std::ifstream in(sheetFile(name));
+        EXPECT_TRUE(in.good()) << sheetFile(name);
+        Sheet sheet;
+        std::string line;
+        while (std::getline(in, line))
+            sheet.push_back(CsvFields(line));
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+std::vector<std::string> XlsxLayout(const fs::path& file, const fs::path& profile, const fs::path& outFolder)
+{
+    const fs::path xlsx = outFolder / (file.stem().string() + ".xlsx");
+    if (!Convert(file, "xlsx", profile, outFolder, xlsx)) return {};
+    int status = 0;
+    const std::string out =
+        Run("/usr/bin/python3 " + Quoted(DRIFTSORT_XLSX_LAYOUT) + " " + Quoted(xlsx) + " 2>&1", status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
 
 fs::path RealOffice() { return DefaultOffice; }
 fs::path SharedProfile() { return FixtureFolder() / "office-profile"; }

@@ -27,6 +27,20 @@ private:
     LocalTime t_;
 };
 
+// The sheets of a file as the office computes them on loading it: every
+// sheet through the office's own CSV export, values as shown, [row-1][column-1].
+using Sheet = std::vector<std::vector<std::string>>;
+std::string At(const Sheet& s, int row, int column);
+std::vector<Sheet> Recalculated(const std::filesystem::path& file, const std::filesystem::path& profile,
+                                const std::filesystem::path& outFolder);
+// Fields of one CSV line, with quoted fields as the office writes them.
+std::vector<std::string> CsvFields(const std::string& line);
+
+// What the office's own export to .xlsx says about the layout of file: the
+// lines of xlsx_layout.py ("cf", "fit", "footer", "name", "hidden").
+std::vector<std::string> XlsxLayout(const std::filesystem::path& file, const std::filesystem::path& profile,
+                                    const std::filesystem::path& outFolder);
+
 // The office of this machine, with a profile shared by the tests so that
 // only the first start pays for a fresh one.
 std::filesystem::path RealOffice();

@@ -74,7 +74,9 @@ std::vector<TemplateCell> DriftChain(const Chain& c, int row, const std::string&
                       s = at(Side), rounded = at(Rounded), large = at(LargeText);
     const std::string text = ColumnName(textColumn) + r;
     const std::string lowOffset = "POWER(2;INT(LOG(ABS(" + frac + ");2))-24)";
-    const std::string shown = "ABS(VALUE(" + text + "))";
+    // The drift's text read back as a number, as the results query reads it;
+    // the office reads no texts of hundreds of digits, whose drifts are huge.
+    const std::string shown = "IF(ISERROR(VALUE(" + text + "));" + a + ";ABS(VALUE(" + text + ")))";
     std::vector<TemplateCell> cells{
         {row, c.first + Diff,
          "=IF(AND(ISNUMBER(" + room + ");ISNUMBER(" + m + "));IF(ISERROR(" + m + "-" + room + ");IF(" + m + ">" + room +

@@ -47,6 +47,8 @@ int main(int argc, char** argv)
     try {
         const auto start = std::chrono::steady_clock::now();
         BuildTemplate(LoadOfficeOptions(folder), partial, installation.dataPassword, start + report.deadline);
+        // Reports save their readings into it: the owner's alone, like the databases.
+        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write);
         fs::rename(partial, output);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::cerr << "made " << output.string() << " in " << ms.count() << " ms\n";
