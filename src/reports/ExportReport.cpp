@@ -106,7 +106,7 @@ ReportOutcome ExportReport(const std::filesystem::path& templateFile, const std:
     std::string failure;
     bool refused = false;
     std::unique_ptr<Workbook> book;
-    std::string step = "starting the office";
+    std::string step = "opening it in the office";
     try {
         book = env.office.Open(templateFile, deadline);
         // Written into, another sheet would lose its own content and the report would be bare.

@@ -134,20 +134,21 @@ TEST_F(TemplateContentTest, AReportsColoursAndPagesAreTheTemplatesAnchoredAtThei
     EXPECT_TRUE(Has(layout, "cf\t1\tA3:G770\texpression\t\t$H3=\"不合格\"\tFFFF0000\t"));
     EXPECT_TRUE(Has(layout, "cf\t1\tH3:H770\tcellIs\tequal\t\"合格\"\tFF00B050\tFFC6EFCE"));
     EXPECT_TRUE(Has(layout, "cf\t1\tH3:H770\tcellIs\tequal\t\"不合格\"\tFFFF0000\tFFFFC7CE"));
-    EXPECT_TRUE(Has(layout, "cf\t2\tA2:E8\texpression\t\t$D2>0\tFFFF0000\t"));
+    EXPECT_TRUE(Has(layout, "cf\t2\tD2:D8\texpression\t\t$D2>0\tFFFF0000\t"));
     EXPECT_TRUE(Has(layout, "cf\t3\tB2:G129\tcellIs\tequal\t\"合格\"\tFF00B050\tFFC6EFCE"));
     EXPECT_TRUE(Has(layout, "cf\t3\tB2:G129\tcellIs\tequal\t\"不合格\"\tFFFF0000\tFFFFC7CE"));
     EXPECT_EQ(std::count_if(layout.begin(), layout.end(), [](const std::string& l) { return l.starts_with("cf\t"); }),
               6);
 
-    // A to I one page wide with the two title rows on every page; the other sheets one page each.
-    EXPECT_TRUE(Has(layout, "fit\t1\ttrue\t1\t0"));
+    // A to I one page wide with the two title rows on every page; the other sheets one page each,
+    // numbered on from the first sheet's pages.
+    EXPECT_TRUE(Has(layout, "fit\t1\ttrue\t1\t0\t1"));
     EXPECT_TRUE(Has(layout, "name\t1\t_xlnm.Print_Area\t试验报告!$A$1:$I$770"));
     EXPECT_TRUE(Has(layout, "name\t1\t_xlnm.Print_Titles\t试验报告!$1:$2"));
     EXPECT_TRUE(Has(layout, "hidden\t1\t10\t37"));  // J on: the board and the drifts' working, never printed
-    EXPECT_TRUE(Has(layout, "fit\t2\ttrue\t1\t1"));
+    EXPECT_TRUE(Has(layout, "fit\t2\ttrue\t1\t1\t"));
     EXPECT_TRUE(Has(layout, "name\t2\t_xlnm.Print_Area\t合格率!$A$1:$E$8"));
-    EXPECT_TRUE(Has(layout, "fit\t3\ttrue\t1\t1"));
+    EXPECT_TRUE(Has(layout, "fit\t3\ttrue\t1\t1\t"));
     EXPECT_TRUE(Has(layout, "name\t3\t_xlnm.Print_Area\t板位图!$A$1:$G$129"));
     for (int sheet = 1; sheet <= 3; ++sheet)
         EXPECT_TRUE(Has(layout, "footer\t" + std::to_string(sheet) + "\t&C第 &P 页，共 &N 页")) << sheet;

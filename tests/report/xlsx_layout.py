@@ -1,7 +1,7 @@
 # Prints what an .xlsx (the office's own export of a report) says about its
 # layout, one fact a line, fields separated by tabs, sheets counted from 1:
 #   cf       sheet  range  type  operator  formula  font colour  fill colour
-#   fit      sheet  fitToPage  fitToWidth  fitToHeight
+#   fit      sheet  fitToPage  fitToWidth  fitToHeight  first page number (empty: goes on)
 #   footer   sheet  text
 #   name     sheet  name  reference          (print areas and titles)
 #   hidden   sheet  first column  last column
@@ -41,9 +41,12 @@ for index, sheet in enumerate(sheets, start=1):
                                                           formula.text if formula is not None else "", font, fill))
     fit = root.find(M + "sheetPr/" + M + "pageSetUpPr")
     setup = root.find(M + "pageSetup")
-    out.write("fit\t%d\t%s\t%s\t%s\n" % (index, fit.get("fitToPage") if fit is not None else "",
-                                         setup.get("fitToWidth") if setup is not None else "",
-                                         setup.get("fitToHeight") if setup is not None else ""))
+    first = ""
+    if setup is not None and setup.get("useFirstPageNumber") in ("true", "1"):
+        first = setup.get("firstPageNumber")
+    out.write("fit\t%d\t%s\t%s\t%s\t%s\n" % (index, fit.get("fitToPage") if fit is not None else "",
+                                             setup.get("fitToWidth") if setup is not None else "",
+                                             setup.get("fitToHeight") if setup is not None else "", first))
     footer = root.find(M + "headerFooter/" + M + "oddFooter")
     out.write("footer\t%d\t%s\n" % (index, footer.text if footer is not None and footer.text else ""))
     for col in root.iter(M + "col"):

@@ -200,7 +200,7 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
          [](Script& s) { s.failOn = "open"; },
          ReportOutcome::Failed,
          {"open DReport.xls"},
-         "starting the office: no office"},
+         "opening it in the office: no office"},
         {"wrong password",
          [](Script& s) { s.failOn = "unprotect"; },
          ReportOutcome::Failed,

@@ -114,7 +114,9 @@ void AddCondition(const Reference<sheet::XSpreadsheet>& sheet, sal_Int16 sheetIn
 }
 
 // A page style of its own: fitted to pages, and "第 N 页，共 M 页" at the foot.
-void AddPageStyle(const Reference<lang::XComponent>& doc, const char* name, sal_Int16 pagesWide, sal_Int16 pagesHigh)
+// firstPage: the number of the style's first page; 0 goes on from the sheet before.
+void AddPageStyle(const Reference<lang::XComponent>& doc, const char* name, sal_Int16 pagesWide, sal_Int16 pagesHigh,
+                  sal_Int16 firstPage)
 {
     Reference<style::XStyleFamiliesSupplier> families(doc, uno::UNO_QUERY_THROW);
     Reference<container::XNameContainer> pageStyles(families->getStyleFamilies()->getByName("PageStyles"),
@@ -126,6 +128,7 @@ void AddPageStyle(const Reference<lang::XComponent>& doc, const char* name, sal_
     style->setPropertyValue("ScaleToPagesX", Any(pagesWide));
     style->setPropertyValue("ScaleToPagesY", Any(pagesHigh));
     style->setPropertyValue("CenterHorizontally", Any(true));
+    style->setPropertyValue("FirstPageNumber", Any(firstPage));
     style->setPropertyValue("HeaderIsOn", Any(false));
     style->setPropertyValue("FooterIsOn", Any(true));
     for (const char* side : {"RightPageFooterContent", "LeftPageFooterContent"}) {
@@ -204,8 +207,9 @@ void Build(OfficeSession& session, const std::filesystem::path& file, const std:
     AddCellStyle(doc, "DriftFail", Red, -1);
     AddCellStyle(doc, "VerdictPass", Green, LightGreen);
     AddCellStyle(doc, "VerdictFail", Red, LightRed);
-    AddPageStyle(doc, "ReportPages", 1, 0);
-    AddPageStyle(doc, "OnePage", 1, 1);
+    // Numbered through the workbook: "共 M 页" counts every page of it.
+    AddPageStyle(doc, "ReportPages", 1, 0, 1);
+    AddPageStyle(doc, "OnePage", 1, 1, 0);
 
     // The report sheet.
     auto report = sheet(0);

@@ -221,8 +221,8 @@ std::vector<TemplateCondition> TemplateConditions()
         {0, first, 1, last, VerdictColumn - 1, false, "$H" + R(first) + "=" + fail, "DriftFail"},
         {0, first, VerdictColumn, last, VerdictColumn, true, pass, "VerdictPass"},
         {0, first, VerdictColumn, last, VerdictColumn, true, fail, "VerdictFail"},
-        // A board with failing components, and the total when there are any.
-        {1, 2, 1, Boards + 2, 5, false, "$D2>0", "DriftFail"},
+        // The count of failing components of a board, and of all, when there are any.
+        {1, 2, 4, Boards + 2, 4, false, "$D2>0", "DriftFail"},
         {2, 2, 2, Positions + 1, Boards + 1, true, pass, "VerdictPass"},
         {2, 2, 2, Positions + 1, Boards + 1, true, fail, "VerdictFail"},
     };

@@ -25,10 +25,10 @@ soffice=/usr/lib/libreoffice/program/soffice
   --convert-to pdf --outdir "$work" "$work/report.xls" >/dev/null 2>&1
 pages=$(pdfinfo "$work/report.pdf" | awk '/^Pages:/ {print $2}')
 pdftoppm -r 60 -png "$work/report.pdf" "$work/page"
-# The report sheet fills the first pages; the yield sheet takes one page and
-# the board map the last three. Shown: the first report page, the yield, the map's first page.
+# The report sheet fills the first pages, one page wide; the yield sheet and
+# the board map take one page each. Shown: the first report page, the yield, the map.
 shopt -s nullglob
 files=("$work"/page-*.png)
 n=${#files[@]}
-montage "${files[0]}" "${files[$((n - 4))]}" "${files[$((n - 3))]}" -tile 3x1 -geometry +4+4 "$out"
+montage "${files[0]}" "${files[$((n - 2))]}" "${files[$((n - 1))]}" -tile 3x1 -geometry +4+4 "$out"
 echo "wrote $out ($pages pages in the PDF)" >&2
