@@ -15,7 +15,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/sheet/CellFlags.hpp>
+#include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
@@ -158,12 +158,12 @@ void Write(const Reference<sheet::XSpreadsheet>& sheet, int row, int column,
     range->setDataArray(Block(rows));
 }
 
-// A formula read from an .xls has no result type: entered again, it stores
-// its text result instead of 0.
+// A formula read from an .xls has no result type: entered again, one that
+// gives a text stores it instead of 0.
 void EnterFormulasAgain(const Reference<sheet::XSpreadsheet>& sheet)
 {
     Reference<sheet::XCellRangesQuery> query(sheet, uno::UNO_QUERY_THROW);
-    Reference<container::XIndexAccess> ranges(query->queryContentCells(sheet::CellFlags::FORMULA),
+    Reference<container::XIndexAccess> ranges(query->queryFormulaCells(sheet::FormulaResult::STRING),
                                               uno::UNO_QUERY_THROW);
     for (sal_Int32 i = 0; i < ranges->getCount(); ++i) {
         Reference<sheet::XCellRangeFormula> range(ranges->getByIndex(i), uno::UNO_QUERY_THROW);
@@ -194,9 +194,11 @@ void Fill(const Reference<frame::XDesktop2>& desktop, const BareReportWork& w)
     Write(first, w.firstRow, w.readingsColumn, w.readings);
     Write(first, w.firstRow, w.componentColumn, w.components);
 
-    // Entered without a calculation each; the one before storing does it all.
+    // Calculated to find the formulas that give texts, those entered without a
+    // calculation each; the one before storing does the rest.
     Reference<sheet::XCalculatable> calc(document, uno::UNO_QUERY_THROW);
     calc->enableAutomaticCalculation(false);
+    calc->calculateAll();
     for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
         Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(i), uno::UNO_QUERY_THROW);
         if (!Reference<util::XProtectable>(sheet, uno::UNO_QUERY_THROW)->isProtected()) EnterFormulasAgain(sheet);
