@@ -13,6 +13,7 @@
 
 #include "ReportFixture.h"
 #include "common/Conversions.h"
+#include "common/NumberText.h"
 
 using namespace driftsort;
 using namespace driftsort::test;

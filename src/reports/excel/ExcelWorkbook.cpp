@@ -179,6 +179,11 @@ void ExcelWorkbook::Release()
     application_.Reset();
 }
 
+std::string ExcelWorkbook::FirstSheetName()
+{
+    return Call("asking for the name of the first sheet", [&] { return sheet_.Get(L"Name").AsText(); });
+}
+
 bool ExcelWorkbook::FirstSheetProtected()
 {
     return Call("asking whether the first sheet is protected", [&] { return sheet_.Get(L"ProtectContents").AsBool(); });

@@ -21,6 +21,7 @@ public:
                   const ExcelOptions& options, Log& log);
     ~ExcelWorkbook() override;
 
+    std::string FirstSheetName() override;
     bool FirstSheetProtected() override;
     void UnprotectFirstSheet(const std::string& password) override;
     void ProtectFirstSheet(const std::string& password) override;

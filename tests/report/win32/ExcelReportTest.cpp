@@ -120,6 +120,23 @@ TEST_F(ExcelReportTest, ATemplateInAnotherFormatIsSavedAsExcel97)
     EXPECT_TRUE(Has(excel.Calls(), "Workbook.SaveAs get \"")) << excel.Calls();
 }
 
+// A template whose first sheet is another one is not written into.
+TEST_F(ExcelReportTest, AFirstSheetThatIsNotTheReportsIsRefused)
+{
+    StandInExcel excel(folder / "excel");
+    StandInBook book = StandInTemplate(Password);
+    book.sheetName = "合格率";
+    WriteTemplate(book);
+    const std::string before = ReadBytes(Template());
+    EXPECT_EQ(Report().outcome, ReportOutcome::BadTemplate) << Logged();
+    EXPECT_TRUE(Has(Logged(), "its first sheet is \"合格率\", not the report's \"试验报告\"; nothing written"))
+        << Logged();
+    EXPECT_FALSE(fs::exists(ExpectedReport(reportFolder)));
+    EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+    EXPECT_FALSE(Has(excel.Calls(), "Range.Value2 put")) << excel.Calls();
+    EXPECT_FALSE(excel.Running());
+}
+
 TEST_F(ExcelReportTest, TwoReportsInOneSecondWriteOneFile)
 {
     StandInExcel excel(folder / "excel");
@@ -161,7 +178,7 @@ TEST_F(ExcelReportTest, FailuresOfTheSpreadsheetProgramAreLoggedAndMakeNoCopy)
          Password,
          60s,
          ReportOutcome::Failed,
-         {"starting the office: no spreadsheet program registered as Excel.Application"}},
+         {"opening it in the office: no spreadsheet program registered as Excel.Application"}},
         {"a wrong password",
          "",
          "another",

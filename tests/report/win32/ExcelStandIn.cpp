@@ -353,7 +353,7 @@ private:
 class Worksheet final : public Object {
 public:
     explicit Worksheet(std::shared_ptr<Book> book)
-        : Object("Worksheet", {L"protectcontents", L"unprotect", L"protect", L"cells", L"range"}),
+        : Object("Worksheet", {L"name", L"protectcontents", L"unprotect", L"protect", L"cells", L"range"}),
           book_(std::move(book))
     {
     }
@@ -362,6 +362,7 @@ protected:
     HRESULT Member(const std::wstring& member, const Args& args, VARIANT* result, EXCEPINFO*) override
     {
         auto& data = book_->data;
+        if (member == L"name") return Return(result, WideFromUtf8(data.sheetName)), S_OK;
         if (member == L"protectcontents") return Return(result, data.password.has_value()), S_OK;
         if (member == L"unprotect") {
             const std::string password = args.At(0) ? Utf8FromWide(TextOf(args.At(0))) : "";

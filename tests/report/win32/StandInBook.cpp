@@ -36,6 +36,9 @@ bool ReadStandInBook(const std::filesystem::path& file, StandInBook& book, std::
         fields >> word;
         if (word == "format") {
             fields >> book.format;
+        } else if (word == "sheet") {
+            fields.get();
+            std::getline(fields, book.sheetName);
         } else if (word == "protected") {
             fields.get();
             std::string password;
@@ -65,7 +68,7 @@ bool ReadStandInBook(const std::filesystem::path& file, StandInBook& book, std::
 bool WriteStandInBook(const std::filesystem::path& file, const StandInBook& book)
 {
     std::ostringstream out;
-    out << Magic << "\nformat " << book.format << "\n";
+    out << Magic << "\nformat " << book.format << "\nsheet " << book.sheetName << "\n";
     out << (book.password ? "protected " + *book.password : std::string("unprotected")) << "\n";
     for (const auto& [at, cell] : book.cells) {
         out << "cell " << at.first << " " << at.second << " ";

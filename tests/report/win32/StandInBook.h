@@ -14,12 +14,14 @@ namespace driftsort::test {
 //
 //   stand-in workbook
 //   format 56
+//   sheet <name>                (the first sheet's; 试验报告 when absent)
 //   protected <password>        (or: unprotected)
 //   cell <row> <column> text <text>
 //   cell <row> <column> number <number>
 struct StandInBook {
     using Cell = std::variant<double, std::string>;
-    long format = 56;                     // xlExcel8
+    long format = 56;  // xlExcel8
+    std::string sheetName = "试验报告";
     std::optional<std::string> password;  // the sheet's protection
     std::map<std::pair<int, int>, Cell> cells;
 };
