@@ -17,6 +17,7 @@
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
 #include "common/NumberText.h"
+#include "common/OutputFormats.h"
 #include "common/Verdicts.h"
 #include "common/WorkingSettings.h"
 #include "store/DatabaseConnections.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+using driftsort::CsvField;
+using driftsort::JsonString;
 using driftsort::Value;
 
 const char* const Columns[] = {"h", "a", "b", "c", "cz1", "cz2", "jy"};
@@ -60,38 +63,6 @@ int Usage()
         << " folder (else the folder that holds it): DataPassword of DIR/installation.ini;\n"
            "  L defaults to the DiffLimit of DIR/abc.ini (0 when there is none).\n";
     return 2;
-}
-
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-std::string JsonString(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
 }
 
 std::string JsonValue(const Value& v)

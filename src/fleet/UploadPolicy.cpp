@@ -1,0 +1,37 @@
+#include "fleet/UploadPolicy.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace driftsort {
+
+Backoff::Backoff(Duration first, Duration most, std::function<double()> random)
+    : first_(first), most_(std::max(first, most)), base_(first), random_(std::move(random))
+{
+}
+
+Backoff::Duration Backoff::NextWait()
+{
+    const Duration base = base_;
+    base_ = std::min(most_, base_ * 2);
+    ++failures_;
+    const double spread = 0.8 + 0.4 * std::clamp(random_(), 0.0, 1.0);
+    return Duration(std::int64_t(double(base.count()) * spread));
+}
+
+void Backoff::Reset()
+{
+    base_ = first_;
+    failures_ = 0;
+}
+
+std::vector<KeptRun> PendingRuns(const std::vector<KeptRun>& kept, const std::set<std::string>& held,
+                                 const std::set<std::string>& skipped)
+{
+    std::vector<KeptRun> pending;
+    for (const auto& run : kept)
+        if (!held.count(run.name) && !skipped.count(run.name)) pending.push_back(run);
+    return pending;
+}
+
+}  // namespace driftsort
