@@ -36,6 +36,13 @@ void AppActions::RetitleGrid(const WorkingParameters& p) { form_.RetitleGrid(p);
 
 void AppActions::ResetDatabase()
 {
+    struct AfterReset {
+        const std::function<void()>& notice;
+        ~AfterReset()
+        {
+            if (notice) notice();
+        }
+    } after{runsKept_};
     driftsort::ResetDatabase(ADOQuery1_, connections_, settings_.File(MeasurementDb), settings_.File(BlankDb),
                              state_.params.DiffLimit, log_, &archive_);
 }

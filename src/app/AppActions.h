@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 
 #include "app/ProcessState.h"
 #include "channel/BatchIngestion.h"
@@ -55,6 +56,9 @@ public:
     void RequestTermination() override;
     void RetitleGrid(const WorkingParameters& p) override;
 
+    // Called after each code "2", whether or not it kept a run.
+    void OnRunsKept(std::function<void()> notice) { runsKept_ = std::move(notice); }
+
 private:
     const InstallationSettings& settings_;
     ProcessState& state_;
@@ -69,6 +73,7 @@ private:
     OutputServices outputs_;
     BackgroundWork& work_;
     RunArchive archive_;  // for the process: a run named in the future is warned of once
+    std::function<void()> runsKept_;
 };
 
 }  // namespace driftsort

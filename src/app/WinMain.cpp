@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/AppActions.h"
+#include "app/FleetUpload.h"
 #include "app/ProcessState.h"
 #include "app/win32/WinUi.h"
 #include "channel/CommandPoller.h"
@@ -114,12 +115,16 @@ int Run(const std::filesystem::path& exe, const Clock& clock, Log& log)
                            poller,   log};
     FormCreate(startup);
 
+    const auto fleet = StartFleetUpload(settings, log);
+    if (fleet) actions.OnRunsKept([&fleet] { fleet->RunsChanged(); });
+
     PollTimer Timer1(poller, log);
     if (poller.Enabled()) Timer1.Start(CommandPoller::IntervalMs);
     log.Info("start-up", "running as " + title);
     RunMessageLoop();
 
     Timer1.Stop();
+    if (fleet) fleet->Stop();
     mutex.Release();
     dde.Unregister();
     form.FormDestroy();

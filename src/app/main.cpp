@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/AppActions.h"
+#include "app/FleetUpload.h"
 #include "app/ProcessState.h"
 #include "app/TerminationSignals.h"
 #include "channel/CommandPoller.h"
@@ -160,6 +161,10 @@ int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const 
         if (manager.allowsInteraction()) manager.cancel();
     });
 
+    // The kept runs go to the fleet server on a thread of their own.
+    const auto fleet = StartFleetUpload(settings, log);
+    if (fleet) actions.OnRunsKept([&fleet] { fleet->RunsChanged(); });
+
     QTimer Timer1;
     Timer1.setInterval(CommandPoller::IntervalMs);
     QObject::connect(&Timer1, &QTimer::timeout, [&poller] { poller.Timer1Timer(); });
@@ -171,6 +176,7 @@ int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const 
     app.exec();
 
     Timer1.stop();
+    if (fleet) fleet->Stop();
     mutex.Release();
     dde.Unregister();
     formObject.Unregister();
