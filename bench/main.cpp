@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "Figures.h"
+#include "FleetBench.h"
 #include "PrintBench.h"
 #include "QueryBench.h"
 #include "ReportBench.h"
@@ -30,7 +31,7 @@ void Usage()
                  "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
-                 "  --only     ingest, tick, query, start, rss, runs, report, print\n";
+                 "  --only     ingest, tick, query, start, rss, runs, report, print, fleet\n";
 }
 
 std::set<std::string> Names(const std::string& list)
@@ -168,6 +169,17 @@ int main(int argc, char** argv)
                 o.warmUp = false;
             }
             figures.push_back(MeasurePrint(o));
+        }
+
+        if (wanted("fleet")) {
+            FleetOptions o{work / "fleet", password};
+            if (smoke) {
+                o.runs = 2;
+                o.stations = 4;
+                o.manyRuns = 1;
+            }
+            for (auto& f : MeasureFleet(o))
+                figures.push_back(std::move(f));
         }
 
         PrintTable(std::cout, figures);

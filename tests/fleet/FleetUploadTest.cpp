@@ -186,6 +186,7 @@ TEST_F(FleetUploadTest, TheSameRunNamesOfTwoStationsAreTwoRuns)
 
 TEST_F(FleetUploadTest, AServerThatIsDownGetsTheRunOnceItIsBack)
 {
+    if (!OwnPgServersAvailable()) GTEST_SKIP() << "stopping a server needs a server of the test's own (POSIX)";
     OwnPgServer server;
     PgDatabase db(server.Server());
     server.Stop();
@@ -205,6 +206,7 @@ TEST_F(FleetUploadTest, AServerThatIsDownGetsTheRunOnceItIsBack)
 
 TEST_F(FleetUploadTest, AServerKilledDuringAnUploadShowsNoHalfRunAndGetsItWhole)
 {
+    if (!OwnPgServersAvailable()) GTEST_SKIP() << "stopping a server needs a server of the test's own (POSIX)";
     OwnPgServer server;
     PgDatabase db(server.Server());
     MakeSchema(server.Server(), db.Name());

@@ -72,6 +72,8 @@ std::string RandomPassword()
 
 }  // namespace
 
+bool OwnPgServersAvailable() { return true; }
+
 OwnPgServer::OwnPgServer()
 {
     char pattern[] = "/tmp/driftsort-pg-XXXXXX";

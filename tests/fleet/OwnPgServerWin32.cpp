@@ -5,6 +5,8 @@
 
 namespace driftsort::test {
 
+bool OwnPgServersAvailable() { return false; }
+
 OwnPgServer::OwnPgServer() { throw std::runtime_error("a server of a test's own needs POSIX"); }
 OwnPgServer::~OwnPgServer() = default;
 void OwnPgServer::Start() {}

@@ -84,6 +84,9 @@ private:
     bool running_ = false;
 };
 
+// Whether this platform's tests can make an OwnPgServer.
+bool OwnPgServersAvailable();
+
 std::string ReadFirstLine(const std::filesystem::path& file);
 
 }  // namespace driftsort::test

@@ -33,6 +33,7 @@ struct PqLibrary {
     decltype(&::PQgetisnull) getisnull;
     decltype(&::PQgetlength) getlength;
     decltype(&::PQclear) clear;
+    decltype(&::PQsetNoticeProcessor) setNoticeProcessor;
 };
 
 // Throws FleetError when libpq cannot be loaded.

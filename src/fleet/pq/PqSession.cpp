@@ -106,6 +106,9 @@ void PqSession::Open()
     conn_ = pq_.connectStartParams(keys.data(), values.data(), 0);
     std::fill(e.values.begin(), e.values.end(), std::string());
     if (!conn_) Fail("libpq could not start a connection");
+    // The server's notices are no failures; libpq would print them on stderr.
+    pq_.setNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     if (pq_.status(conn_) == CONNECTION_BAD) Fail(pq_.errorMessage(conn_));
     const Deadline deadline = std::chrono::steady_clock::now() + ConnectTime;
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;

@@ -58,6 +58,7 @@ PqLibrary Load(std::string& error)
     Bind(handle, "PQgetisnull", pq.getisnull, missing);
     Bind(handle, "PQgetlength", pq.getlength, missing);
     Bind(handle, "PQclear", pq.clear, missing);
+    Bind(handle, "PQsetNoticeProcessor", pq.setNoticeProcessor, missing);
     if (!missing.empty()) error = std::string(LibraryName) + " lacks " + missing;
     return pq;
 }

@@ -30,7 +30,8 @@ const PqLibrary& LoadPqLibrary()
                                    &::PQgetvalue,
                                    &::PQgetisnull,
                                    &::PQgetlength,
-                                   &::PQclear};
+                                   &::PQclear,
+                                   &::PQsetNoticeProcessor};
     return library;
 }
 
