@@ -77,8 +77,9 @@ FleetQuery YieldQuery(const RunFilter& filter, YieldGroup by, std::optional<doub
             ", round(100.0 * count(*) FILTER (WHERE v = " +
             pass + ") / nullif(count(*) FILTER (WHERE v IN (" + pass + ", " + fail +
             ")), 0), 2) AS yield"
-            " FROM (SELECT *, " +
-            verdict + " AS v FROM driftsort.component_result" + where + ") judged GROUP BY 1 ORDER BY 1";
+            // OFFSET 0 keeps the verdict a column worked out once per row, not once per count.
+            " FROM (SELECT station, run_time, board, run_id, " +
+            verdict + " AS v FROM driftsort.component_result" + where + " OFFSET 0) judged GROUP BY 1 ORDER BY 1";
     return q;
 }
 
@@ -87,11 +88,11 @@ FleetQuery RunsQuery(const RunFilter& filter)
     FleetQuery q;
     const std::string where = Where(filter, q, "r.");
     q.sql =
-        "SELECT r.id AS run, r.station, r.file, r.run_time AS time, r.components, r.diff_limit"
-        ", count(*) FILTER (WHERE cr.jy = " +
-        Quoted(PassVerdict) + ") AS passed, count(*) FILTER (WHERE cr.jy = " + Quoted(FailVerdict) +
-        ") AS failed FROM driftsort.run r LEFT JOIN driftsort.component_result cr ON cr.run_id = r.id" + where +
-        " GROUP BY r.id ORDER BY r.run_time, r.station, r.file";
+        "SELECT r.id AS run, r.station, r.file, r.run_time AS time, r.components, r.diff_limit, j.passed, j.failed"
+        " FROM driftsort.run r CROSS JOIN LATERAL (SELECT count(*) FILTER (WHERE v = " +
+        Quoted(PassVerdict) + ") AS passed, count(*) FILTER (WHERE v = " + Quoted(FailVerdict) +
+        ") AS failed FROM (SELECT jy AS v FROM driftsort.component_result cr WHERE cr.run_id = r.id OFFSET 0) x) j" +
+        where + " ORDER BY r.run_time, r.station, r.file";
     return q;
 }
 
