@@ -17,12 +17,12 @@
 
 #include "Readings.h"
 #include "fleet/FleetStore.h"
-#include "fleet/KeptRuns.h"
 #include "fleet/RunRecord.h"
 #include "fleet/pq/PqSession.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
 #include "store/DatabaseConnections.h"
+#include "store/RunFiles.h"
 
 extern char** environ;
 
@@ -70,7 +70,7 @@ void MakeRun(const fs::path& file, const std::string& password)
     db->Execute("COMMIT");
     auto ini = file;
     ini.replace_extension(".ini");
-    std::ofstream(ini) << "[run]\nMaxComponent=768\nDiffLimit=11.2\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n";
+    std::ofstream(ini) << RunParametersText(WorkingParameters{25, -45, 85, 768, 11.2});
 }
 
 // What psql is given: the same run and rows, with a run id of its own choosing so
@@ -124,18 +124,18 @@ double RunPsql(const Server& server, const std::string& db, const fs::path& scri
 // One round of the upload thread for one new run, as FleetUploader runs it:
 // connect, the schema's version, the station's runs, the run read from its
 // file and sent, disconnect.
-double UploadRound(const Server& server, const std::string& db, DatabaseConnections& connections, const KeptRun& run,
-                   const std::string& station)
+double UploadRound(const Server& server, const std::string& db, DatabaseConnections& connections,
+                   const ArchivedRun& run, const std::string& station)
 {
     const auto start = Clock::now();
     PqSession session = server.Session(db);
     session.Open();
     UpgradeFleetSchema(session);
     const auto held = RunsOnServer(session, station);
-    if (held.count(run.name)) throw std::runtime_error(run.name + " is there already");
+    if (held.count(RunName(run))) throw std::runtime_error(RunName(run) + " is there already");
     std::vector<std::string> warnings;
     const RunRecord record = ReadKeptRun(connections, run, station, warnings);
-    if (!SendRun(session, record)) throw std::runtime_error(run.name + " was not stored");
+    if (!SendRun(session, record)) throw std::runtime_error(record.file + " was not stored");
     session.Close();
     return Ms(Clock::now() - start);
 }
@@ -222,13 +222,13 @@ std::vector<Figure> MeasureFleet(const FleetOptions& o)
         const fs::path file = o.work / "runs" / (stamp + ".mdb");
         fs::copy_file(blank, file, fs::copy_options::overwrite_existing);
         fs::copy_file(o.work / "run.ini", o.work / "runs" / (stamp + ".ini"), fs::copy_options::overwrite_existing);
-        return KeptRun{file, stamp + ".mdb", "2024-05-01 10:00:00", 1};
+        return ArchivedRun{file, "2024-05-01 10:00:00", 1};
     };
     std::cerr << "bench: fleet upload of " << Components << " components against psql with COPY\n";
     for (int i = 0; i < o.runs; ++i) {
-        const KeptRun run = keep(i);
+        const ArchivedRun run = keep(i);
         const fs::path script = o.work / ("psql-" + std::to_string(i) + ".sql");
-        WritePsqlScript(script, 1000000 + i, run.name);
+        WritePsqlScript(script, 1000000 + i, RunName(run));
         if (i % 2 == 0) {
             upload.values.push_back(UploadRound(server, db, connections, run, "bench"));
             upload.bounds.push_back(RunPsql(server, db, script, passfile));

@@ -21,12 +21,6 @@ long long IntegerOf(const SqlRows& rows, const char* what)
     return std::stoll(*rows.rows[0][0]);
 }
 
-SqlText Optional(const std::optional<double>& v)
-{
-    if (!v) return std::nullopt;
-    return FloatText(*v);
-}
-
 }  // namespace
 
 std::string FloatText(double value)
@@ -124,14 +118,17 @@ SELECT (SELECT count(*) FROM new_run), (SELECT count(*) FROM new_components))sql
     }
     h += "}";
     const auto& p = run.params;
+    auto parameter = [&](double WorkingParameters::*field) -> SqlText {
+        return p ? SqlText(FloatText((*p).*field)) : std::nullopt;
+    };
     const std::vector<SqlText> values{run.station,
                                       run.file,
                                       run.time,
-                                      p.MaxComponent ? SqlText(std::to_string(*p.MaxComponent)) : std::nullopt,
-                                      Optional(p.DiffLimit),
-                                      Optional(p.RoomTemp),
-                                      Optional(p.LowTemp),
-                                      Optional(p.HighTemp),
+                                      p ? SqlText(std::to_string(p->MaxComponent)) : std::nullopt,
+                                      parameter(&WorkingParameters::DiffLimit),
+                                      parameter(&WorkingParameters::RoomTemp),
+                                      parameter(&WorkingParameters::LowTemp),
+                                      parameter(&WorkingParameters::HighTemp),
                                       std::to_string(run.components.size()),
                                       h,
                                       FloatArrayText(a),

@@ -13,11 +13,11 @@
 
 #include "common/Log.h"
 #include "fleet/FleetStore.h"
-#include "fleet/KeptRuns.h"
 #include "fleet/RunRecord.h"
 #include "fleet/SqlSession.h"
 #include "fleet/UploadPolicy.h"
 #include "store/DatabaseConnections.h"
+#include "store/RunFiles.h"
 
 namespace driftsort {
 
@@ -50,8 +50,8 @@ struct FleetUploader::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stop{false};
-    bool changed = false;       // under mutex
-    std::vector<KeptRun> runs;  // under mutex: the latest listing
+    bool changed = false;           // under mutex
+    std::vector<ArchivedRun> runs;  // under mutex: the latest listing
     std::promise<void> done;
     std::thread thread;
 
@@ -69,13 +69,13 @@ class Rounds {
 public:
     explicit Rounds(FleetUploader::Shared& shared);
     // Sends what the server lacks of runs; throws what made the round fail.
-    void Round(const std::vector<KeptRun>& runs);
+    void Round(const std::vector<ArchivedRun>& runs);
     void Succeeded();
     std::chrono::milliseconds Failed(const std::string& why);
     void Close() { connections_.CloseAll(); }
 
 private:
-    void Send(SqlSession& session, const KeptRun& run);
+    void Send(SqlSession& session, const ArchivedRun& run);
 
     FleetUploader::Shared& shared_;
     DatabaseConnections connections_;
@@ -95,7 +95,7 @@ Rounds::Rounds(FleetUploader::Shared& shared)
 {
 }
 
-void Rounds::Round(const std::vector<KeptRun>& runs)
+void Rounds::Round(const std::vector<ArchivedRun>& runs)
 {
     const auto& c = shared_.context;
     auto session = c.connect(shared_.stop);
@@ -113,29 +113,30 @@ void Rounds::Round(const std::vector<KeptRun>& runs)
     session->Close();
 }
 
-void Rounds::Send(SqlSession& session, const KeptRun& run)
+void Rounds::Send(SqlSession& session, const ArchivedRun& run)
 {
     RunRecord record;
     std::vector<std::string> warnings;
     try {
         record = ReadKeptRun(connections_, run, shared_.context.station, warnings);
     } catch (const std::exception& e) {
-        shared_.Say(LogLevel::Error, "run " + run.name + " is not sent: " + e.what());
-        skipped_.insert(run.name);
+        shared_.Say(LogLevel::Error, "run " + RunName(run) + " is not sent: " + e.what());
+        skipped_.insert(RunName(run));
         return;
     }
     for (const auto& w : warnings)
         shared_.Say(LogLevel::Warning, w);
     try {
         const bool stored = SendRun(session, record);
-        shared_.Say(LogLevel::Info, stored ? "sent run " + run.name + " (" + std::to_string(record.components.size()) +
-                                                 " components) to the fleet server"
-                                           : "run " + run.name + " was on the fleet server already");
+        shared_.Say(LogLevel::Info, stored
+                                        ? "sent run " + record.file + " (" + std::to_string(record.components.size()) +
+                                              " components) to the fleet server"
+                                        : "run " + record.file + " was on the fleet server already");
     } catch (const FleetError& e) {
         if (!e.RefusesData()) throw;
-        shared_.Say(LogLevel::Error, "the fleet server refuses run " + run.name + ": " + e.what() +
+        shared_.Say(LogLevel::Error, "the fleet server refuses run " + record.file + ": " + e.what() +
                                          "; it is not sent again until the program restarts");
-        skipped_.insert(run.name);
+        skipped_.insert(record.file);
         session.Open();
     }
 }
@@ -203,7 +204,7 @@ void FleetUploader::Work(std::shared_ptr<Shared> shared)
 {
     try {
         Rounds rounds(*shared);
-        std::vector<KeptRun> runs;
+        std::vector<ArchivedRun> runs;
         bool listed = false;
         bool retrying = false;
         auto retryAt = std::chrono::steady_clock::now();

@@ -1,18 +1,14 @@
 #include "fleet/RunRecord.h"
 
-#include "common/Conversions.h"
 #include "common/PathText.h"
-#include "common/ProfileFile.h"
-#include "fleet/KeptRuns.h"
 #include "store/Database.h"
 #include "store/DatabaseConnections.h"
+#include "store/RunFiles.h"
 #include "store/StoreErrors.h"
 
 namespace driftsort {
 
 namespace {
-
-constexpr const char* Section = "run";
 
 std::optional<double> Reading(const Value& v, std::int64_t h, const char* column, const std::string& file)
 {
@@ -25,45 +21,18 @@ std::optional<double> Reading(const Value& v, std::int64_t h, const char* column
 
 }  // namespace
 
-RunParameters ReadRunParameters(const std::filesystem::path& file, std::vector<std::string>& warnings)
-{
-    RunParameters p;
-    const ProfileFile ini(file);
-    auto entry = [&](const char* key) -> std::optional<std::string> {
-        auto text = ini.Read(Section, key);
-        if (!text || text->empty()) return std::nullopt;
-        return Trim(*text);
-    };
-    auto bad = [&](const char* key, const std::string& text) {
-        warnings.push_back(Utf8FromPath(file) + ": [run] " + key + "=\"" + text + "\" is not a number; sent empty");
-    };
-    if (auto text = entry("MaxComponent")) {
-        p.MaxComponent = ParseInteger(*text);
-        if (!p.MaxComponent) bad("MaxComponent", *text);
-    }
-    struct Number {
-        const char* key;
-        std::optional<double> RunParameters::*field;
-    };
-    for (const Number& n :
-         {Number{"DiffLimit", &RunParameters::DiffLimit}, Number{"RoomTemp", &RunParameters::RoomTemp},
-          Number{"LowTemp", &RunParameters::LowTemp}, Number{"HighTemp", &RunParameters::HighTemp}}) {
-        if (auto text = entry(n.key)) {
-            p.*n.field = ParseDecimal(*text);
-            if (!(p.*n.field)) bad(n.key, *text);
-        }
-    }
-    return p;
-}
+std::string RunName(const ArchivedRun& run) { return Utf8FromPath(run.file.filename()); }
 
-RunRecord ReadKeptRun(DatabaseConnections& connections, const KeptRun& run, const std::string& station,
+RunRecord ReadKeptRun(DatabaseConnections& connections, const ArchivedRun& run, const std::string& station,
                       std::vector<std::string>& warnings)
 {
     RunRecord record;
     record.station = station;
-    record.file = run.name;
+    record.file = RunName(run);
     record.time = run.time;
-    record.params = ReadRunParameters(ParametersFileOf(run.file), warnings);
+    std::string problem;
+    record.params = ReadRunParameters(run.file, problem);
+    if (!problem.empty()) warnings.push_back(problem + "; the run is sent without its parameters");
     const std::string name = Utf8FromPath(run.file);
     connections.SetReadOnly(run.file);
     try {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "fleet/RunRecord.h"
+
 namespace driftsort {
 
 Backoff::Backoff(Duration first, Duration most, std::function<double()> random)
@@ -25,12 +27,14 @@ void Backoff::Reset()
     failures_ = 0;
 }
 
-std::vector<KeptRun> PendingRuns(const std::vector<KeptRun>& kept, const std::set<std::string>& held,
-                                 const std::set<std::string>& skipped)
+std::vector<ArchivedRun> PendingRuns(const std::vector<ArchivedRun>& kept, const std::set<std::string>& held,
+                                     const std::set<std::string>& skipped)
 {
-    std::vector<KeptRun> pending;
-    for (const auto& run : kept)
-        if (!held.count(run.name) && !skipped.count(run.name)) pending.push_back(run);
+    std::vector<ArchivedRun> pending;
+    for (const auto& run : kept) {
+        const std::string name = RunName(run);
+        if (!held.count(name) && !skipped.count(name)) pending.push_back(run);
+    }
     return pending;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fleet/KeptRuns.h"
+#include "store/RunFiles.h"
 
 namespace driftsort {
 
@@ -30,10 +30,10 @@ private:
     int failures_ = 0;
 };
 
-// The kept runs that the server does not hold yet, oldest first: every run
-// whose name is neither among held nor among skipped (those that could not
-// be read).
-std::vector<KeptRun> PendingRuns(const std::vector<KeptRun>& kept, const std::set<std::string>& held,
-                                 const std::set<std::string>& skipped);
+// The kept runs that the server does not hold yet, in their order: every
+// run whose name (RunName) is neither among held nor among skipped (those
+// that could not be read or that the server refused).
+std::vector<ArchivedRun> PendingRuns(const std::vector<ArchivedRun>& kept, const std::set<std::string>& held,
+                                     const std::set<std::string>& skipped);
 
 }  // namespace driftsort

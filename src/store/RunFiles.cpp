@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/Conversions.h"
+#include "common/InstallationFiles.h"
 #include "common/NumberText.h"
 #include "common/ProfileFile.h"
 
@@ -69,6 +70,17 @@ std::vector<ArchivedRun> ListBesideRuns(const std::filesystem::path& workingDb)
     auto folder = workingDb.parent_path();
     if (folder.empty()) folder = ".";
     return ListArchivedRuns(folder, BesidePrefix(workingDb));
+}
+
+std::vector<ArchivedRun> ListKeptRuns(const std::filesystem::path& installation)
+{
+    auto runs = ListArchivedRuns(installation / RunsFolder);
+    const auto beside = ListBesideRuns(installation / MeasurementDb);
+    runs.insert(runs.end(), beside.begin(), beside.end());
+    std::stable_sort(runs.begin(), runs.end(), [](const ArchivedRun& x, const ArchivedRun& y) {
+        return x.time != y.time ? x.time < y.time : x.sequence < y.sequence;
+    });
+    return runs;
 }
 
 std::filesystem::path RunParametersFile(const std::filesystem::path& run)

@@ -35,6 +35,10 @@ std::string BesidePrefix(const std::filesystem::path& workingDb);
 // The runs kept beside workingDb, oldest first.
 std::vector<ArchivedRun> ListBesideRuns(const std::filesystem::path& workingDb);
 
+// Every kept run of the installation in folder: those in its runs/ and
+// those beside its working database, oldest first.
+std::vector<ArchivedRun> ListKeptRuns(const std::filesystem::path& installation);
+
 // The working parameters that stood when a run was kept, in a file of the
 // same stem: runs/yyyy-mm-dd_hhmmss.ini, section [run].
 std::filesystem::path RunParametersFile(const std::filesystem::path& run);

@@ -15,9 +15,11 @@
 #include "Installation.h"
 #include "PgTestServer.h"
 #include "SameLines.h"
+#include "common/NumberText.h"
 #include "common/Verdicts.h"
 #include "reports/ComponentListLabels.h"
 #include "store/Database.h"
+#include "store/RunFiles.h"
 
 using namespace driftsort;
 using namespace driftsort::test;
@@ -198,6 +200,14 @@ TEST_F(FleetTest, AHostRunKeptByCodeTwoArrivesAsKeptAndTheFleetToolJudgesItAsThe
     ASSERT_EQ(archived.size(), 768u);
     EXPECT_EQ(ServerRows(*client, "alpha", file), archived);
     EXPECT_EQ(client->Value("SELECT components FROM driftsort.run"), "768");
+    // The working parameters code 2 kept beside the run.
+    std::string problem;
+    const auto params = ReadRunParameters(kept[0], problem);
+    ASSERT_TRUE(params) << problem;
+    EXPECT_EQ(client->Query("SELECT max_component, diff_limit, room_temp, low_temp, high_temp FROM driftsort.run"),
+              (std::vector<PgRow>{{std::to_string(params->MaxComponent), NumberText(params->DiffLimit),
+                                   NumberText(params->RoomTemp), NumberText(params->LowTemp),
+                                   NumberText(params->HighTemp)}}));
     EXPECT_NE(inst.Log().find("sent run " + file + " (768 components)"), std::string::npos) << inst.Log();
 
     // A restart finds the run on the server and sends it no more.

@@ -69,7 +69,7 @@ private:
 RunRecord Record(const std::string& file, std::optional<double> limit, const std::vector<Readings>& rows)
 {
     RunRecord r{"alpha", file, "2024-05-01 10:15:00", {}, {}};
-    r.params.DiffLimit = limit;
+    if (limit) r.params = WorkingParameters{25, -45, 85, 768, *limit};
     for (const auto& row : rows)
         r.components.push_back({row.h, row.a, row.b, row.c});
     return r;

@@ -18,6 +18,7 @@
 #include "common/Log.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
+#include "store/RunFiles.h"
 
 namespace driftsort::test {
 
@@ -115,9 +116,10 @@ inline std::filesystem::path KeepRun(const std::filesystem::path& installation, 
     return file;
 }
 
-inline std::string RunParametersText(const std::string& limit = "11.2")
+// What code "2" writes beside a run it keeps.
+inline std::string KeptParameters(double limit = 11.2)
 {
-    return "[run]\nMaxComponent=768\nDiffLimit=" + limit + "\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n";
+    return RunParametersText(WorkingParameters{25, -45, 85, 768, limit});
 }
 
 }  // namespace driftsort::test

@@ -10,10 +10,10 @@
 #include "FleetTestSupport.h"
 #include "fleet/FleetStore.h"
 #include "fleet/FleetUploader.h"
-#include "fleet/KeptRuns.h"
 #include "fleet/RunRecord.h"
 #include "fleet/pq/PqSession.h"
 #include "store/DatabaseConnections.h"
+#include "store/RunFiles.h"
 
 using namespace driftsort;
 using namespace driftsort::test;
@@ -113,7 +113,7 @@ TEST_F(FleetUploadTest, EachKeptRunArrivesWithEveryReadingAsTheArchiveHoldsIt)
     PgDatabase db;
     const auto first = SimulatedReadings(768, 1);
     const auto beside = SimulatedReadings(64, 2);
-    KeepRun(folder.Path(), "2024-05-01_101500.mdb", first, RunParametersText());
+    KeepRun(folder.Path(), "2024-05-01_101500.mdb", first, KeptParameters());
     WriteRunFile(folder / "DData-2024-05-02_080000.mdb", beside, 64);
 
     auto uploader = Uploader(db.Server(), db.Name());
@@ -139,7 +139,7 @@ TEST_F(FleetUploadTest, ARunTheServerHoldsIsNeverSentAgain)
 {
     PgDatabase db;
     const auto rows = SimulatedReadings(32, 3);
-    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, RunParametersText());
+    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, KeptParameters());
     auto client = db.Connect();
     {
         auto uploader = Uploader(db.Server(), db.Name());
@@ -153,7 +153,7 @@ TEST_F(FleetUploadTest, ARunTheServerHoldsIsNeverSentAgain)
     session.Open();
     std::vector<std::string> warnings;
     DatabaseConnections connections(Password);
-    KeptRun kept{folder / "runs" / "2024-05-01_101500.mdb", "2024-05-01_101500.mdb", "2024-05-01 10:15:00", 1};
+    ArchivedRun kept{folder / "runs" / "2024-05-01_101500.mdb", "2024-05-01 10:15:00", 1};
     RunRecord record = ReadKeptRun(connections, kept, "alpha", warnings);
     record.components[0].a = 12345;  // a different reading would show if it were taken
     EXPECT_FALSE(SendRun(session, record));
@@ -161,7 +161,7 @@ TEST_F(FleetUploadTest, ARunTheServerHoldsIsNeverSentAgain)
 
     // A restart finds the first run on the server and sends only the new one.
     const std::size_t sentBefore = log.Count("sent run ");
-    KeepRun(folder.Path(), "2024-05-01_111500.mdb", SimulatedReadings(32, 4), RunParametersText());
+    KeepRun(folder.Path(), "2024-05-01_111500.mdb", SimulatedReadings(32, 4), KeptParameters());
     auto restarted = Uploader(db.Server(), db.Name());
     restarted->RunsChanged();
     ASSERT_TRUE(WaitUntil([&] { return RunCount(*client) == 2; })) << log.Text();
@@ -191,7 +191,7 @@ TEST_F(FleetUploadTest, AServerThatIsDownGetsTheRunOnceItIsBack)
     PgDatabase db(server.Server());
     server.Stop();
     const auto rows = SimulatedReadings(48, 6);
-    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, RunParametersText());
+    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, KeptParameters());
     auto uploader = Uploader(server.Server(), db.Name());
     uploader->RunsChanged();
     ASSERT_TRUE(WaitUntil([&] { return log.Contains("are not sent to the fleet server"); })) << log.Text();
@@ -213,7 +213,7 @@ TEST_F(FleetUploadTest, AServerKilledDuringAnUploadShowsNoHalfRunAndGetsItWhole)
     auto blocker = BlockComponents(server.Server(), db.Name());
     auto observer = db.Connect();
     const auto rows = SimulatedReadings(768, 7);
-    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, RunParametersText());
+    KeepRun(folder.Path(), "2024-05-01_101500.mdb", rows, KeptParameters());
     auto uploader = Uploader(server.Server(), db.Name());
     uploader->RunsChanged();
     ASSERT_TRUE(WaitUntil([&] { return UploadWaitsForTheLock(*observer); })) << log.Text();

@@ -6,8 +6,8 @@
 
 #include "common/ReadableByOthers.h"
 #include "fleet/FleetSettings.h"
-#include "fleet/KeptRuns.h"
 #include "fleet/RunRecord.h"
+#include "store/RunFiles.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
@@ -130,41 +130,11 @@ TEST_F(KeptRunsTest, RunsInTheirFolderAndBesideTheDatabaseOldestFirst)
     fs::create_directories(folder / "runs" / "2024-05-04_080000.mdb");  // a folder is no run
     std::vector<std::string> names;
     for (const auto& run : ListKeptRuns(folder))
-        names.push_back(run.name + " " + run.time);
+        names.push_back(RunName(run) + " " + run.time);
     EXPECT_EQ(names,
               (std::vector<std::string>{
                   "2024-05-01_101500.mdb 2024-05-01 10:15:00", "2024-05-01_101500_2.mdb 2024-05-01 10:15:00",
                   "DData-2024-05-01_101500_3.mdb 2024-05-01 10:15:00",
                   "DData-2024-05-01_120000.mdb 2024-05-01 12:00:00", "2024-05-02_080000.mdb 2024-05-02 08:00:00"}));
     EXPECT_TRUE(ListKeptRuns(folder / "nothing here").empty());
-    EXPECT_EQ(ParametersFileOf(folder / "runs" / "2024-05-01_101500.mdb"), folder / "runs" / "2024-05-01_101500.ini");
-}
-
-TEST_F(KeptRunsTest, TheParametersAsTheyWereKeptEachEmptyWhereUnknown)
-{
-    const fs::path file = folder / "2024-05-01_101500.ini";
-    Write(file, "[run]\nMaxComponent=768\nDiffLimit=11.2\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n");
-    std::vector<std::string> warnings;
-    RunParameters p = ReadRunParameters(file, warnings);
-    EXPECT_EQ(p.MaxComponent, 768);
-    EXPECT_EQ(p.DiffLimit, 11.2);
-    EXPECT_EQ(p.RoomTemp, 25);
-    EXPECT_EQ(p.LowTemp, -45);
-    EXPECT_EQ(p.HighTemp, 85);
-    EXPECT_TRUE(warnings.empty());
-
-    Write(file, "[RUN]\nmaxcomponent=abc\nDiffLimit= 0.5 \nLowTemp=\n[other]\nRoomTemp=25\n");
-    p = ReadRunParameters(file, warnings);
-    EXPECT_FALSE(p.MaxComponent);
-    EXPECT_EQ(p.DiffLimit, 0.5);
-    EXPECT_FALSE(p.RoomTemp);
-    EXPECT_FALSE(p.LowTemp);
-    EXPECT_FALSE(p.HighTemp);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("MaxComponent"), std::string::npos);
-
-    warnings.clear();
-    p = ReadRunParameters(folder / "kept-before-there-were-parameters.ini", warnings);
-    EXPECT_FALSE(p.MaxComponent || p.DiffLimit || p.RoomTemp || p.LowTemp || p.HighTemp);
-    EXPECT_TRUE(warnings.empty());
 }

@@ -115,12 +115,10 @@ TEST(FleetStoreTest, ADatabaseThatCannotHoldTheVerdictTextsIsNamed)
     EXPECT_EQ(std::find(statements.begin(), statements.end(), "BEGIN"), statements.end());
 }
 
-TEST(FleetStoreTest, ARunGoesInOneTransactionWithItsParametersOrNulls)
+TEST(FleetStoreTest, ARunGoesInOneTransactionWithItsParametersOrWithout)
 {
-    RunRecord run{"east", "2024-05-01_101500.mdb", "2024-05-01 10:15:00", {}, {}};
-    run.params.MaxComponent = 768;
-    run.params.DiffLimit = 11.2;
-    run.params.LowTemp = -45;
+    RunRecord run{
+        "east", "2024-05-01_101500.mdb", "2024-05-01 10:15:00", WorkingParameters{25, -45, 85, 768, 11.2}, {}};
     run.components = {{1, 100.5, std::nullopt, -3}, {2, std::nullopt, 0.1, 1e300}};
     FakeSqlSession session;
     session.answer = [](const FakeSqlSession::Sent& s) -> SqlRows {
@@ -130,9 +128,14 @@ TEST(FleetStoreTest, ARunGoesInOneTransactionWithItsParametersOrNulls)
     EXPECT_TRUE(SendRun(session, run));
     ASSERT_EQ(Statements(session), (std::vector<std::string>{"BEGIN", "WITH", "COMMIT"}));
     const auto& v = session.sent[1].values;
-    EXPECT_EQ(v,
-              (std::vector<SqlText>{"east", "2024-05-01_101500.mdb", "2024-05-01 10:15:00", "768", "11.2", std::nullopt,
-                                    "-45", std::nullopt, "2", "{1,2}", "{100.5,NULL}", "{NULL,0.1}", "{-3,1e+300}"}));
+    EXPECT_EQ(v, (std::vector<SqlText>{"east", "2024-05-01_101500.mdb", "2024-05-01 10:15:00", "768", "11.2", "25",
+                                       "-45", "85", "2", "{1,2}", "{100.5,NULL}", "{NULL,0.1}", "{-3,1e+300}"}));
+    // A run kept before there were parameters files.
+    run.params.reset();
+    session.sent.clear();
+    EXPECT_TRUE(SendRun(session, run));
+    for (std::size_t i = 3; i < 8; ++i)
+        EXPECT_EQ(session.sent[1].values[i], std::nullopt) << i;
 }
 
 TEST(FleetStoreTest, ARunTheServerHasIsReportedAndAShortCountIsNeverCommitted)

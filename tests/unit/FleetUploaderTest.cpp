@@ -15,6 +15,7 @@
 #include "common/Log.h"
 #include "fleet/FleetSchema.h"
 #include "fleet/FleetUploader.h"
+#include "fleet/RunRecord.h"
 #include "fleet/UploadPolicy.h"
 
 using namespace driftsort;
@@ -81,13 +82,13 @@ TEST(UploadPolicyTest, WaitsDoubleFromTheFirstToTheLongestAndSpreadByAFifth)
 
 TEST(UploadPolicyTest, PendingAreTheRunsTheServerLacksAndNoneThatFailedToRead)
 {
-    const std::vector<KeptRun> kept{{"runs/a.mdb", "a.mdb", "2024-05-01 10:00:00", 1},
-                                    {"runs/b.mdb", "b.mdb", "2024-05-01 11:00:00", 1},
-                                    {"DData-c.mdb", "DData-c.mdb", "2024-05-01 12:00:00", 1},
-                                    {"runs/d.mdb", "d.mdb", "2024-05-01 13:00:00", 1}};
+    const std::vector<ArchivedRun> kept{{"runs/a.mdb", "2024-05-01 10:00:00", 1},
+                                        {"runs/b.mdb", "2024-05-01 11:00:00", 1},
+                                        {"DData-c.mdb", "2024-05-01 12:00:00", 1},
+                                        {"runs/d.mdb", "2024-05-01 13:00:00", 1}};
     std::vector<std::string> names;
     for (const auto& run : PendingRuns(kept, {"b.mdb", "other-station-or-gone.mdb"}, {"d.mdb"}))
-        names.push_back(run.name);
+        names.push_back(RunName(run));
     EXPECT_EQ(names, (std::vector<std::string>{"a.mdb", "DData-c.mdb"}));
     EXPECT_TRUE(PendingRuns(kept, {"a.mdb", "b.mdb", "DData-c.mdb", "d.mdb"}, {}).empty());
 }

@@ -131,18 +131,16 @@ void Count(driftsort::DerivedKeys& keys, const std::filesystem::path& run, const
     summary.failing = int(std::get<std::int64_t>(failing));
 }
 
-// The kept runs of an installation, in runs/ and beside its working
-// database, oldest first.
+// The kept runs of an installation, oldest first, each with the name it is listed by.
 std::vector<std::pair<driftsort::ArchivedRun, std::string>> KeptRuns(const std::filesystem::path& installation)
 {
     using namespace driftsort;
     std::vector<std::pair<ArchivedRun, std::string>> runs;
-    for (auto& run : ListArchivedRuns(installation / RunsFolder))
-        runs.emplace_back(run, std::string(RunsFolder) + "/" + run.file.filename().string());
-    for (auto& run : ListBesideRuns(installation / MeasurementDb))
-        runs.emplace_back(run, run.file.filename().string());
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const auto& x, const auto& y) { return x.first.time < y.first.time; });
+    for (auto& run : ListKeptRuns(installation)) {
+        const bool inFolder = run.file.parent_path() == installation / RunsFolder;
+        runs.emplace_back(run,
+                          (inFolder ? std::string(RunsFolder) + "/" : std::string()) + run.file.filename().string());
+    }
     return runs;
 }
 
