@@ -163,6 +163,16 @@ std::map<std::string, Tally> YieldRows(const std::string& csv)
     return tally;
 }
 
+// driftsort-fleet yield --by by --limit 11.2 on the server of inst gives the counts expected.
+void ExpectYield(const Installation& inst, const char* by, const std::map<std::string, Tally>& expected)
+{
+    const auto yield = RunInstalled(
+        inst, "driftsort-fleet",
+        {"--installation", QString::fromStdString(inst.Folder().string()), "yield", "--by", by, "--limit", "11.2"});
+    ASSERT_EQ(yield.exitCode, 0) << yield.err;
+    EXPECT_EQ(YieldRows(yield.out), expected) << yield.out;
+}
+
 class FleetTest : public ::testing::Test {
 protected:
     PgServer server = SharedPgServer();
@@ -253,11 +263,7 @@ TEST_F(FleetTest, AHostRunKeptByCodeTwoArrivesAsKeptAndTheFleetToolJudgesItAsThe
         return place ? std::to_string(place->board) : std::string();
     });
     ASSERT_EQ(expected.size(), 6u);
-    const auto yield = RunInstalled(inst, "driftsort-fleet",
-                                    {"--installation", QString::fromStdString(inst.Folder().string()), "yield", "--by",
-                                     "board", "--limit", "11.2"});
-    ASSERT_EQ(yield.exitCode, 0) << yield.err;
-    EXPECT_EQ(YieldRows(yield.out), expected) << yield.out;
+    ExpectYield(inst, "board", expected);
 }
 
 TEST_F(FleetTest, TwoStationsSendTheirRunsAtOnce)
@@ -300,11 +306,7 @@ TEST_F(FleetTest, TwoStationsSendTheirRunsAtOnce)
         ASSERT_EQ(results.exitCode, 0) << results.err;
         Count(results.out, expected, [station = std::string(station)](std::int64_t) { return station; });
     }
-    const auto yield = RunInstalled(east, "driftsort-fleet",
-                                    {"--installation", QString::fromStdString(east.Folder().string()), "yield", "--by",
-                                     "station", "--limit", "11.2"});
-    ASSERT_EQ(yield.exitCode, 0) << yield.err;
-    EXPECT_EQ(YieldRows(yield.out), expected) << yield.out;
+    ExpectYield(east, "station", expected);
 }
 
 TEST_F(FleetTest, ARunKeptWhileTheServerIsDownArrivesOnceAfterARestart)
