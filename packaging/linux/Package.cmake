@@ -98,7 +98,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Besides the libraries: the office that writes the reports, and a session bus for the channel.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libreoffice-calc-nogui | libreoffice-calc, default-dbus-session-bus | dbus-session-bus")
-# The print system for the printed lists, the Song face they are printed in, and the grid's Chinese glyphs.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, fonts-arphic-uming, fonts-wqy-microhei")
+# The print system for the printed lists, the Song face they are printed in, the grid's Chinese glyphs, and
+# libpq, which the fleet upload and driftsort-fleet load when a [fleet] section asks for a server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups, fonts-arphic-uming, fonts-wqy-microhei, libpq5")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${deb}/control/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

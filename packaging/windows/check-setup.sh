@@ -37,8 +37,8 @@ rm -f "$startup/DriftSort.lnk"
 wine64 reg delete "$key" /f >/dev/null 2>&1 || true
 
 wine64 "$setup" /S /D="$(win_path "$target")"
-for f in DriftSort.exe driftsort-dde.exe driftsort-results.exe DData.mdb DDatak.mdb DReport.xls NewTest_N.SPJ \
-  abc.ini installation.ini uninstall.exe; do
+for f in DriftSort.exe driftsort-dde.exe driftsort-results.exe driftsort-fleet.exe DData.mdb DDatak.mdb DReport.xls \
+  NewTest_N.SPJ abc.ini installation.ini uninstall.exe; do
   [ -f "$target/$f" ] || fail "DriftSort-setup.exe did not install $f into $target"
 done
 [ ! -e "$target/E" ] && [ ! -e "$target/host" ] || fail "the installer brought the stand-ins for drive e: or the host"
@@ -93,7 +93,7 @@ fi
 expect_ended "the uninstaller" 2
 [ ! -e "$startup/DriftSort.lnk" ] || fail "the uninstaller left the Startup shortcut"
 for f in DriftSort.exe driftsort-dde.exe driftsort-hostsim.exe driftsort-makedb.exe driftsort-results.exe \
-  DDatak.mdb NewTest_N.SPJ uninstall.exe; do
+  driftsort-fleet.exe DDatak.mdb NewTest_N.SPJ uninstall.exe; do
   [ ! -e "$target/$f" ] || fail "the uninstaller left $f"
 done
 for f in DData.mdb runs/2024-05-07_090301.mdb driftsort.log DReport.xls installation.ini abc.ini; do

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/Conversions.h"
+#include "common/DataFolder.h"
 #include "common/NumberText.h"
 #include "common/OutputFormats.h"
 #include "common/PathText.h"
@@ -35,7 +36,8 @@ const char* const UsageText =
     "is judged with the DiffLimit it was kept with (none for runs kept without one).\n"
     "CONNECTION: --server CONNINFO (a libpq connection string without a password), --password-file FILE\n"
     "(its first line is the password; default: ~/.pgpass), or --installation DIR, whose installation.ini\n"
-    "[fleet] gives Server= and PasswordFile= (default DIR: the current folder).\n";
+    "[fleet] gives Server= and PasswordFile= (default DIR: the current folder, or for the package's tool\n"
+    "the data folder of driftsort).\n";
 
 struct Options {
     std::string command;
@@ -46,7 +48,7 @@ struct Options {
     std::string format = "csv";
     std::optional<std::string> server;
     std::optional<std::filesystem::path> passwordFile;
-    std::filesystem::path installation = ".";
+    std::optional<std::filesystem::path> installation;
 };
 
 struct UsageError : std::runtime_error {
@@ -106,7 +108,8 @@ Options Parse(const std::vector<std::string>& args)
 
 PqSessionSettings Connection(const Options& o)
 {
-    const FleetSettings fleet = LoadFleetSettings(o.installation, ComputerName());
+    const FleetSettings fleet =
+        LoadFleetSettings(o.installation.value_or(DefaultToolFolder(LocateRunningInstallation())), ComputerName());
     PqSessionSettings s{o.server.value_or(fleet.server), o.passwordFile.value_or(fleet.passwordFile),
                         "driftsort-fleet"};
     if (s.server.empty())
