@@ -81,9 +81,9 @@ void AppActions::PrintComponentList(const std::string& verdict)
     work_.Run([&] {
         DatabaseConnections own(connections_.Keys());
         own.SetReadOnly(settings_.File(MeasurementDb));
-        driftsort::PrintComponentList(verdict,
-                                      ComponentListContext{own, settings_.File(MeasurementDb), limit, outputs_.printer,
-                                                           outputs_.listCopies, clock_, reportFolder, log_});
+        driftsort::PrintComponentList(
+            verdict, ComponentListContext{own, settings_.File(MeasurementDb), limit, outputs_.printer,
+                                          outputs_.listCopies, outputs_.printFollower, clock_, reportFolder, log_});
     });
 }
 

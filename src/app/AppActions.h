@@ -19,6 +19,7 @@ class DatabaseConnections;
 class Host;
 class ListCopyWriter;
 class Log;
+class PrintJobFollower;
 class PrintService;
 class ResultsDataset;
 class Spreadsheets;
@@ -32,6 +33,7 @@ struct OutputServices {
     PrintService* printer = nullptr;
     ListCopyWriter* listCopies = nullptr;
     std::chrono::seconds reportDeadline{120};
+    PrintJobFollower* printFollower = nullptr;  // the printed jobs to their end
 };
 
 // What the command codes do in this program.

@@ -22,6 +22,7 @@
 #include "host/dbus/DBusWindows.h"
 #include "host/dbus/WindowObject.h"
 #include "host/qt/QtProcessLauncher.h"
+#include "reports/PrintJobFollower.h"
 #include "reports/ReportSettings.h"
 #include "reports/qtprint/QtPrintJobs.h"
 #include "reports/uno/OfficeSettings.h"
@@ -130,7 +131,8 @@ int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const 
         log.Warning("start-up", w);
     UnoSpreadsheets office(LoadOfficeOptions(exeFolder));
     QtPrintJobs printers(log);
-    const OutputServices outputs{&office, &printers, &printers, reportSettings.deadline};
+    PrintJobFollower printFollower(printers, log);
+    const OutputServices outputs{&office, &printers, &printers, reportSettings.deadline, &printFollower};
     QtBackgroundWork work;
     AppActions actions(settings, state, items, form, ADOQuery1, connections, host, control, clock, log, outputs, work);
     CommandPoller poller(items, actions, log);

@@ -10,6 +10,7 @@
 #include "reports/ComponentListCopy.h"
 #include "reports/ComponentListLabels.h"
 #include "reports/PrintJob.h"
+#include "reports/PrintJobFollower.h"
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
 
@@ -42,21 +43,24 @@ std::vector<Value> SelectComponents(ListKind kind, const ComponentListContext& c
 
 }  // namespace
 
-void DrawListPage(PrintJob& job, const std::string& pageText)
+ListPageLayout DrawListPage(PrintJob& job, const std::string& pageText)
 {
     job.SetFont(FontName, FontPoints);
-    const int height = job.TextHeight(pageText);
+    const auto layout = LayOutListPage(job.Area(), job.TextHeight(pageText), LabelsPerPage);
     const auto lines = PageLines(pageText);
     for (std::size_t n = 0; n < lines.size(); ++n)
-        job.TextOut(0, int(n) * height, lines[n]);
+        job.TextOut(0, int(n) * layout.pitch, lines[n]);
+    return layout;
 }
 
-void PrintListPage(PrintService& printer, const std::string& pageText, const std::string& documentName)
+PrintedPage PrintListPage(PrintService& printer, const std::string& pageText, const std::string& documentName)
 {
     auto job = printer.BeginPrinterJob(documentName);
     try {
-        DrawListPage(*job, pageText);
+        PrintedPage page{DrawListPage(*job, pageText), {}};
         job->End();
+        page.queued = job->Queued();
+        return page;
     } catch (...) {
         job->Abort();
         throw;
@@ -102,19 +106,33 @@ ComponentListOutcome PrintComponentList(const std::string& verdict, const Compon
         return outcome;
     }
 
+    bool noted = false;
+    std::string queue;
     for (std::size_t p : printed) {
+        const std::string page =
+            std::string(name) + ", page " + std::to_string(p + 1) + " of " + std::to_string(pages.size());
         const std::string document = std::string("DriftSort ") + name + " page " + std::to_string(p + 1);
+        PrintedPage sent;
         try {
-            PrintListPage(*c.printer, pages[p], document);
+            sent = PrintListPage(*c.printer, pages[p], document);
         } catch (const std::exception& e) {
-            throw PrintError(std::string(name) + ", page " + std::to_string(p + 1) + " of " +
-                             std::to_string(pages.size()) + ": " + e.what() + " (" + std::to_string(outcome.jobs) +
-                             " jobs printed before)");
+            throw PrintError(page + ": " + e.what() + " (" + std::to_string(outcome.jobs) + " jobs sent before)");
         }
         ++outcome.jobs;
+        if (sent.layout.reduced && !noted) {
+            c.log.Info(Unit, std::string(name) + ": " + ReducedPitchNote(sent.layout, LabelsPerPage));
+            noted = true;
+        }
+        if (queue.empty()) queue = sent.queued.printer;
+        if (!c.follower) continue;
+        if (sent.queued.id == 0)
+            c.log.Warning(Unit, page + ": the printer's queue gave no job number; whether it prints is not followed");
+        else
+            c.follower->Follow({sent.queued, page, outcome.copy});
     }
     c.log.Info(Unit, std::string(name) + ": " + std::to_string(outcome.labels) + " labels in " +
-                         std::to_string(outcome.jobs) + " jobs" +
+                         std::to_string(outcome.jobs) + " jobs sent" +
+                         (queue.empty() ? std::string() : " to the printer " + queue) +
                          (outcome.copy.empty() ? std::string() : "; copy " + Utf8FromPath(outcome.copy)));
     return outcome;
 }

@@ -101,13 +101,8 @@ protected:
 
     ComponentListOutcome Print(const std::string& verdict, double limit, fs::path reportFolder = {})
     {
-        ComponentListContext c{connections_,
-                               Db(),
-                               limit,
-                               &printers_,
-                               &printers_,
-                               clock_,
-                               reportFolder.empty() ? ReportFolder() : reportFolder,
+        ComponentListContext c{connections_, Db(),    limit,  &printers_,
+                               &printers_,   nullptr, clock_, reportFolder.empty() ? ReportFolder() : reportFolder,
                                log_};
         return PrintComponentList(verdict, c);
     }

@@ -1,7 +1,5 @@
 #include "reports/qtprint/QtPrintJobs.h"
 
-#include <cups/cups.h>
-#include <dlfcn.h>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPageLayout>
@@ -13,34 +11,11 @@
 #include <system_error>
 
 #include "common/PathText.h"
+#include "reports/qtprint/CupsJobs.h"
 
 namespace driftsort {
 
 namespace {
-
-// The server's answer to this thread's last request, as libcups keeps it.
-// The program does not link libcups (it would load with all it needs at every
-// start); Qt's print plugin has loaded it by the time a job ends.
-struct CupsAnswer {
-    bool refused = false;
-    std::string text;
-};
-
-CupsAnswer LastCupsAnswer()
-{
-    void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
-    if (!cups) return {};  // the job did not go through libcups
-    CupsAnswer answer;
-    const auto lastError = reinterpret_cast<decltype(&cupsLastError)>(dlsym(cups, "cupsLastError"));
-    const auto lastErrorString = reinterpret_cast<decltype(&cupsLastErrorString)>(dlsym(cups, "cupsLastErrorString"));
-    if (lastError && lastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        answer.refused = true;
-        const char* text = lastErrorString ? lastErrorString() : nullptr;
-        answer.text = text ? text : "no reason given";
-    }
-    dlclose(cups);
-    return answer;
-}
 
 // The painter side both kinds of job share: a canvas with its text placed by
 // the top of the line, as the printer canvas places it.
@@ -62,6 +37,8 @@ public:
     }
 
 protected:
+    PrintableArea AreaOf(const QRect& area, int resolution) const { return {area.width(), area.height(), resolution}; }
+
     SongFaces& faces_;
     QPainter painter_;
     long emCell_ = 0;
@@ -78,14 +55,19 @@ public:
         if (printer_.outputFormat() != QPrinter::NativeFormat || !printer_.isValid())
             throw PrintError("the default printer " + destination.printerName().toStdString() + " cannot be used");
         printer_.setDocName(QString::fromStdString(documentName));
-        // The lines start at the top edge of the sheet: a page of 42 lines
-        // needs all of its height.
-        printer_.setFullPage(true);
+        title_ = documentName;
+        // Not a full page: the painter's origin is the corner of the
+        // printable area the printer's driver gives, as on a printer canvas.
         if (!painter_.begin(&printer_))
             throw PrintError("the printer " + destination.printerName().toStdString() + " refused the job");
     }
     ~PrinterJob() override { Abort(); }
 
+    PrintableArea Area() override
+    {
+        return AreaOf(printer_.pageRect(QPrinter::DevicePixel).toRect(), printer_.resolution());
+    }
+    QueuedJob Queued() const override { return queued_; }
     void NewPage() override
     {
         if (!printer_.newPage()) throw PrintError("the printer refused a new page");
@@ -98,9 +80,12 @@ public:
             throw PrintError("the printer " + printer_.printerName().toStdString() + " did not take the job");
         // Qt drops the server's answer to the job; libcups keeps it as this
         // thread's last status.
-        if (const CupsAnswer answer = LastCupsAnswer(); answer.refused)
+        if (const CupsRefusal answer = LastCupsRefusal(); answer.refused)
             throw PrintError("the printer " + printer_.printerName().toStdString() +
                              " refused the job: " + answer.text);
+        // Qt names the queue by its printer name without the instance.
+        const std::string queue = printer_.printerName().section('/', 0, 0).toStdString();
+        queued_ = {queue, FindSubmittedJob(queue, title_)};
     }
     void Abort() override
     {
@@ -111,6 +96,8 @@ public:
 
 private:
     QPrinter printer_;
+    std::string title_;
+    QueuedJob queued_;
 };
 
 class FileJob final : public PaintedJob {
@@ -127,6 +114,10 @@ public:
     }
     ~FileJob() override { Abort(); }
 
+    PrintableArea Area() override
+    {
+        return AreaOf(writer_.pageLayout().paintRectPixels(writer_.resolution()), writer_.resolution());
+    }
     void NewPage() override
     {
         if (!writer_.newPage()) throw PrintError("cannot add a page to " + Utf8FromPath(file_));
@@ -154,6 +145,8 @@ std::unique_ptr<PrintJob> QtPrintJobs::BeginPrinterJob(const std::string& docume
 {
     return std::make_unique<PrinterJob>(faces_, documentName);
 }
+
+std::vector<JobStatus> QtPrintJobs::StatusOf(const std::vector<QueuedJob>& jobs) { return CupsJobStatus(jobs); }
 
 std::unique_ptr<PrintJob> QtPrintJobs::BeginFileJob(const std::filesystem::path& pdf, const std::string& documentName)
 {

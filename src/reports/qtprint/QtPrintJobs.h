@@ -13,6 +13,8 @@ class QtPrintJobs final : public PrintService, public ListCopyWriter {
 public:
     explicit QtPrintJobs(Log& log) : faces_(log) {}
     std::unique_ptr<PrintJob> BeginPrinterJob(const std::string& documentName) override;
+    // Through the server's job and printer attributes.
+    std::vector<JobStatus> StatusOf(const std::vector<QueuedJob>& jobs) override;
     std::unique_ptr<PrintJob> BeginFileJob(const std::filesystem::path& pdf, const std::string& documentName) override;
 
 private:
