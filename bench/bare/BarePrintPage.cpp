@@ -17,6 +17,8 @@ void BarePrintPage(const QString& family, int points, const std::vector<std::str
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(destination.printerName());
     printer.setDocName(QString::fromStdString(documentName));
+    if (destination.defaultPageSize().isValid()) printer.setPageSize(destination.defaultPageSize());
+    printer.setPageMargins(printer.pageLayout().minimumMargins(), printer.pageLayout().units());
     QPainter painter;
     if (!painter.begin(&printer)) throw std::runtime_error("the printer refused the job");
     QFont font(family);

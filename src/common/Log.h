@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     void Write(LogLevel, std::string_view, std::string_view) override {}
 };
 
-// Keeps the entries; for tests and for tools that print them later.
+// Keeps the entries; for tests and for tools that print them later. Other
+// threads may write while one reads.
 class MemoryLog final : public Log {
 public:
     struct Entry {
@@ -33,11 +35,14 @@ public:
         std::string unit;
         std::string message;
     };
+    MemoryLog() = default;
+    MemoryLog& operator=(MemoryLog&& other);  // takes the other's entries
     void Write(LogLevel level, std::string_view unit, std::string_view message) override;
-    const std::vector<Entry>& Entries() const { return entries_; }
+    std::vector<Entry> Entries() const;
     bool Contains(std::string_view unit, std::string_view fragment) const;
 
 private:
+    mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 

@@ -146,6 +146,16 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
         ASSERT_TRUE(WaitFor(printed, 60s)) << inst.Log();
         const auto jobs = cups.NewJobs();
         EXPECT_EQ(jobs.size(), (expected.size() + 41) / 42);
+        // Each job is followed until the server has printed it.
+        auto followed = [&] {
+            std::size_t n = 0;
+            std::istringstream log(inst.Log());
+            for (std::string entry; std::getline(log, entry);)
+                n += entry.find(list.substr(0, list.size() - 2) + ", page ") != std::string::npos &&
+                     entry.find(": printed (job PDF-") != std::string::npos;
+            return n == jobs.size();
+        };
+        EXPECT_TRUE(WaitFor(followed, 30s)) << inst.Log();
         EXPECT_EQ(AllLines(jobs), expected);
         const auto copy = FindCopy(inst.DriveE() / "试验报告_ISO124P", ending);
         ASSERT_FALSE(copy.empty()) << "no copy in the day folder";

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CupsOutput.h"
+#include "ListCases.h"
 #include "channel/CommandActions.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
@@ -15,6 +16,7 @@
 #include "common/Log.h"
 #include "reports/ComponentList.h"
 #include "reports/PrintJob.h"
+#include "reports/PrintJobFollower.h"
 #include "reports/qtprint/QtPrintJobs.h"
 #include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
@@ -36,34 +38,6 @@ public:
     LocalTime Now() const override { return PrintTime; }
 };
 
-struct Reading {
-    int h;
-    std::optional<double> a, b, c;
-};
-
-// Readings that pass at any limit, and ones that fail by a drift of 50 mV.
-Reading Passing(int h) { return {h, 100, 100, 100}; }
-Reading Failing(int h) { return {h, 100, 150, 100}; }
-
-std::string Sql(const std::optional<double>& v)
-{
-    if (!v) return "NULL";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", *v);
-    return text;
-}
-
-std::vector<std::string> Labels(int first, int count, const char* suffix)
-{
-    std::vector<std::string> out;
-    for (int h = first; h < first + count; ++h) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%d-%03d%s", (h - 1) / 128 + 1, (h - 1) % 128 + 1, suffix);
-        out.push_back(text);
-    }
-    return out;
-}
-
 class ComponentListPrintTest : public ::testing::Test {
 protected:
     ComponentListPrintTest()
@@ -84,25 +58,26 @@ protected:
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
 
-    void Store(const std::vector<Reading>& readings)
+    void Store(const std::vector<Reading>& readings) { StoreReadings(connections_, Db(), readings); }
+    void StoreRaw(const std::string& h, int a, int b, int c)
     {
-        auto& db = connections_.Get(Db());
-        db.Execute("BEGIN");
-        for (const auto& r : readings)
-            db.Execute("INSERT OR REPLACE INTO xxx (h, a, b, c) VALUES (" + Sql(double(r.h)) + "," + Sql(r.a) + "," +
-                       Sql(r.b) + "," + Sql(r.c) + ")");
-        db.Execute("COMMIT");
+        connections_.Get(Db()).Execute("INSERT INTO xxx (h, a, b, c) VALUES (" + h + "," + std::to_string(a) + "," +
+                                       std::to_string(b) + "," + std::to_string(c) + ")");
     }
-    void StoreRaw(const std::string& h, double a, double b, double c)
+    // Every job the queue took was followed until it printed.
+    int PrintedJobs()
     {
-        connections_.Get(Db()).Execute("INSERT INTO xxx (h, a, b, c) VALUES (" + h + "," + Sql(a) + "," + Sql(b) + "," +
-                                       Sql(c) + ")");
+        EXPECT_TRUE(follower_.WaitUntilSettled(std::chrono::seconds(60)));
+        int n = 0;
+        for (const auto& e : log_.Entries())
+            n += e.message.find(": printed (job PDF-") != std::string::npos;
+        return n;
     }
 
     ComponentListOutcome Print(const std::string& verdict, double limit, fs::path reportFolder = {})
     {
-        ComponentListContext c{connections_, Db(),    limit,  &printers_,
-                               &printers_,   nullptr, clock_, reportFolder.empty() ? ReportFolder() : reportFolder,
+        ComponentListContext c{connections_, Db(),       limit,  &printers_,
+                               &printers_,   &follower_, clock_, reportFolder.empty() ? ReportFolder() : reportFolder,
                                log_};
         return PrintComponentList(verdict, c);
     }
@@ -112,6 +87,7 @@ protected:
     DatabaseConnections connections_{Password};
     MemoryLog log_;
     QtPrintJobs printers_{log_};
+    PrintJobFollower follower_{printers_, log_, std::chrono::milliseconds(100)};
     FixedClock clock_;
 };
 
@@ -143,57 +119,23 @@ std::vector<std::vector<std::string>> JobTexts(const std::vector<PrintedJob>& jo
 
 }  // namespace
 
-struct ListCase {
-    const char* name;
-    std::vector<Reading> readings;
-    const char* verdict;
-    double limit;
-    std::vector<std::vector<std::string>> jobs;
-};
-
 TEST_F(ComponentListPrintTest, EachPageOfTheListIsOneJob)
 {
-    std::vector<Reading> fortyThree;
-    for (int h = 1; h <= 43; ++h)
-        fortyThree.push_back(Failing(h * 17));
-    std::vector<std::string> fortyThreeLabels;
-    for (int h = 1; h <= 43; ++h)
-        fortyThreeLabels.push_back(Labels(h * 17, 1, " Fail")[0]);
-    const std::vector<Reading> mixed{Failing(3),
-                                     Passing(4),
-                                     {5, 100, 100, std::nullopt},
-                                     {6, std::nullopt, 100, 100},
-                                     {7, 100, 111.24, 100},
-                                     {8, 8000, 8000, 8000},
-                                     Passing(9)};
-    const ListCase cases[] = {
-        {"three failing components",
-         {Failing(5), Failing(130), Failing(700), Passing(6)},
-         "不合格",
-         11.2,
-         {{"1-005 Fail", "2-002 Fail", "6-060 Fail"}}},
-        {"43 failing components",
-         fortyThree,
-         "不合格",
-         11.2,
-         {std::vector<std::string>(fortyThreeLabels.begin(), fortyThreeLabels.begin() + 42), {fortyThreeLabels[42]}}},
-        // 5 and 6 lack a reading; 7 drifts 11.24 (11.2 in the grid); 8 is at the plausibility bound.
-        {"the fail list of a mixed board", mixed, "不合格", 11.2, {{"1-003 Fail", "1-007 Fail", "1-008 Fail"}}},
-        {"the pass list of a mixed board", mixed, "合格", 11.2, {{"1-004 Pass", "1-009 Pass"}}},
-        {"a limit of 0 passes exact zeros only",
-         {Passing(1), {2, 100, 100.01, 100}, {3, 100, 100, 99.99}},
-         "合格",
-         0,
-         {{"1-001 Pass"}}},
-        {"no failing components", {Passing(1), Passing(2)}, "不合格", 11.2, {}},
-    };
-    for (const auto& c : cases) {
+    int printed = 0;
+    for (const auto& c : ListCases()) {
         SCOPED_TRACE(c.name);
-        connections_.Get(Db()).Execute("UPDATE xxx SET a = NULL, b = NULL, c = NULL");
+        ClearReadings(connections_, Db());
         Store(c.readings);
         const auto outcome = Print(c.verdict, c.limit);
         EXPECT_EQ(outcome.jobs, int(c.jobs.size()));
         EXPECT_EQ(JobTexts(cups_.NewJobs()), c.jobs);
+        printed += int(c.jobs.size());
+        EXPECT_EQ(PrintedJobs(), printed) << [&] {
+            std::string t;
+            for (const auto& e : log_.Entries())
+                t += e.message + "\n";
+            return t;
+        }();
     }
 }
 

@@ -45,9 +45,15 @@ std::string RunCommand(const std::string& command)
 std::vector<PrintedLine> ReadLines(const fs::path& pdf)
 {
     const std::string html = RunCommand("pdftotext -bbox " + Quoted(pdf) + " - 2>/dev/null");
-    static const std::regex item(R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>)re");
+    static const std::regex item(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    struct Word {
+        double x, right, bottom;
+        std::string text;
+        bool operator<(const Word& o) const { return x < o.x; }
+    };
     // page -> rounded top -> words left to right
-    std::map<int, std::map<long, std::vector<std::pair<double, std::string>>>> words;
+    std::map<int, std::map<long, std::vector<Word>>> words;
     std::map<std::pair<int, long>, double> tops;
     int page = -1;
     for (auto it = std::sregex_iterator(html.begin(), html.end(), item); it != std::sregex_iterator(); ++it) {
@@ -57,20 +63,33 @@ std::vector<PrintedLine> ReadLines(const fs::path& pdf)
         }
         const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
         const long key = std::lround(y);
-        words[page][key].push_back({x, Unescape((*it)[3])});
+        words[page][key].push_back({x, std::stod((*it)[3]), std::stod((*it)[4]), Unescape((*it)[5])});
         tops.emplace(std::pair(page, key), y);
     }
     std::vector<PrintedLine> lines;
     for (auto& [p, rows] : words) {
         for (auto& [key, row] : rows) {
             std::sort(row.begin(), row.end());
-            std::string text;
-            for (const auto& w : row)
-                text += (text.empty() ? "" : " ") + w.second;
-            lines.push_back({p, row.front().first, tops[{p, key}], text});
+            PrintedLine line{p, row.front().x, tops[{p, key}], {}};
+            for (const auto& w : row) {
+                line.text += (line.text.empty() ? "" : " ") + w.text;
+                line.right = std::max(line.right, w.right);
+                line.bottom = std::max(line.bottom, w.bottom);
+            }
+            lines.push_back(line);
         }
     }
     return lines;
+}
+
+std::vector<PageBox> PageBoxes(const fs::path& pdf)
+{
+    const std::string html = RunCommand("pdftotext -bbox " + Quoted(pdf) + " - 2>/dev/null");
+    static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+    std::vector<PageBox> boxes;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), page); it != std::sregex_iterator(); ++it)
+        boxes.push_back({std::stod((*it)[1]), std::stod((*it)[2])});
+    return boxes;
 }
 
 std::vector<std::string> Texts(const std::vector<PrintedLine>& lines)

@@ -12,6 +12,11 @@ struct PrintedLine {
     int page;  // from 0
     double x, y;
     std::string text;
+    double right = 0, bottom = 0;  // of the line's box
+};
+
+struct PageBox {
+    double width = 0, height = 0;  // points
 };
 
 struct PrintedJob {
@@ -27,6 +32,7 @@ std::string RunCommand(const std::string& command);
 std::vector<PrintedLine> ReadLines(const std::filesystem::path& pdf);
 std::vector<std::string> Texts(const std::vector<PrintedLine>& lines);
 int PageCount(const std::filesystem::path& pdf);
+std::vector<PageBox> PageBoxes(const std::filesystem::path& pdf);
 
 // What the private CUPS server of the test run (./x test) printed to its
 // cups-pdf queue since this was made.

@@ -54,40 +54,24 @@ TEST(ListPageLayout, TheNoteSaysHowTallTheAreaIsAndHowFarApartTheLinesAre)
 
 namespace {
 
-// The log is written from the follower's thread and read from the test's.
-class SharedLog final : public Log {
-public:
-    void Write(LogLevel level, std::string_view unit, std::string_view message) override
-    {
-        std::lock_guard lock(mutex_);
-        entries_.push_back({level, std::string(unit), std::string(message)});
-    }
-    std::vector<MemoryLog::Entry> Entries() const
-    {
-        std::lock_guard lock(mutex_);
-        return entries_;
-    }
-    int Count(LogLevel level, const std::string& fragment) const
-    {
-        int n = 0;
-        for (const auto& e : Entries())
-            n += e.level == level && e.message.find(fragment) != std::string::npos;
-        return n;
-    }
-    bool WaitFor(LogLevel level, const std::string& fragment) const
-    {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (Count(level, fragment) == 0) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(2ms);
-        }
-        return true;
-    }
+int Count(const MemoryLog& log, LogLevel level, const std::string& fragment)
+{
+    int n = 0;
+    for (const auto& e : log.Entries())
+        n += e.level == level && e.message.find(fragment) != std::string::npos;
+    return n;
+}
 
-private:
-    mutable std::mutex mutex_;
-    std::vector<MemoryLog::Entry> entries_;
-};
+// The follower writes from its own thread.
+bool WaitFor(const MemoryLog& log, LogLevel level, const std::string& fragment)
+{
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (Count(log, level, fragment) == 0) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
 
 // Each job's answers in turn; the last one stays.
 class ScriptedQueue final : public PrintService {
@@ -137,20 +121,20 @@ TEST(PrintJobFollower, EachJobIsLoggedAsItEnds)
     queue.Set(11, {{JobStatus::Waiting, {}}, {JobStatus::Printed, {}}});
     queue.Set(12, {{JobStatus::Waiting, {}}, {JobStatus::Failed, "was aborted (Unable to write print data)"}});
     queue.Set(13, {{JobStatus::Failed, "was cancelled (job-canceled-by-user)"}});
-    SharedLog log;
+    MemoryLog log;
     PrintJobFollower follower(queue, log, 1ms);
     follower.Follow(Page(11, 1));
     follower.Follow(Page(12, 2));
     follower.Follow(Page(13, 2, ""));
     ASSERT_TRUE(follower.WaitUntilSettled(10s));
     EXPECT_EQ(follower.Followed(), 0u);
-    EXPECT_EQ(log.Count(LogLevel::Info, "fail list, page 1 of 2: printed (job Laser-11)"), 1);
-    EXPECT_EQ(log.Count(LogLevel::Error,
-                        "fail list, page 2 of 2 was not printed: job Laser-12 was aborted (Unable to "
-                        "write print data); print it again from the copy /e/06时33分23秒_Fail.pdf"),
+    EXPECT_EQ(Count(log, LogLevel::Info, "fail list, page 1 of 2: printed (job Laser-11)"), 1);
+    EXPECT_EQ(Count(log, LogLevel::Error,
+                    "fail list, page 2 of 2 was not printed: job Laser-12 was aborted (Unable to "
+                    "write print data); print it again from the copy /e/06时33分23秒_Fail.pdf"),
               1);
     EXPECT_EQ(
-        log.Count(LogLevel::Error, "job Laser-13 was cancelled (job-canceled-by-user); no copy of the list was kept"),
+        Count(log, LogLevel::Error, "job Laser-13 was cancelled (job-canceled-by-user); no copy of the list was kept"),
         1);
     EXPECT_EQ(log.Entries().size(), 3u);
 }
@@ -160,12 +144,12 @@ TEST(PrintJobFollower, AStoppedQueueIsAnErrorOnceAndAJobPrintedLaterIsLoggedToo)
     ScriptedQueue queue;
     const JobStatus stopped{JobStatus::Stopped, "the printer Laser is stopped (paused)"};
     queue.Set(21, {stopped});
-    SharedLog log;
+    MemoryLog log;
     PrintJobFollower follower(queue, log, 1ms);
     follower.Follow(Page(21, 1));
-    ASSERT_TRUE(log.WaitFor(LogLevel::Error,
-                            "fail list, page 1 of 2 is not printed while job Laser-21 waits: the "
-                            "printer Laser is stopped (paused); print it again from the copy"));
+    ASSERT_TRUE(WaitFor(log, LogLevel::Error,
+                        "fail list, page 1 of 2 is not printed while job Laser-21 waits: the "
+                        "printer Laser is stopped (paused); print it again from the copy"));
     // Still asked about, and not logged again while it waits.
     const int before = queue.Asked();
     const auto end = std::chrono::steady_clock::now() + 10s;
@@ -173,37 +157,37 @@ TEST(PrintJobFollower, AStoppedQueueIsAnErrorOnceAndAJobPrintedLaterIsLoggedToo)
         std::this_thread::sleep_for(1ms);
     EXPECT_GE(queue.Asked(), before + 5);
     EXPECT_FALSE(follower.WaitUntilSettled(1ms));
-    EXPECT_EQ(log.Count(LogLevel::Error, "is not printed while"), 1);
+    EXPECT_EQ(Count(log, LogLevel::Error, "is not printed while"), 1);
 
     queue.Set(21, {{JobStatus::Printed, {}}});
     ASSERT_TRUE(follower.WaitUntilSettled(10s));
-    EXPECT_EQ(log.Count(LogLevel::Info, "page 1 of 2: printed (job Laser-21, after waiting)"), 1);
+    EXPECT_EQ(Count(log, LogLevel::Info, "page 1 of 2: printed (job Laser-21, after waiting)"), 1);
 }
 
 TEST(PrintJobFollower, ASilentPrintSystemIsAskedAgainAndJobsLeftAtTheEndAreLogged)
 {
     ScriptedQueue queue;
     queue.fail = true;
-    SharedLog log;
+    MemoryLog log;
     {
         PrintJobFollower follower(queue, log, 1ms);
         follower.Follow(Page(31, 1));
-        ASSERT_TRUE(log.WaitFor(LogLevel::Warning,
-                                "cannot ask the print system about job Laser-31 (fail list, page 1 "
-                                "of 2): the server went away; asking again"));
+        ASSERT_TRUE(WaitFor(log, LogLevel::Warning,
+                            "cannot ask the print system about job Laser-31 (fail list, page 1 "
+                            "of 2): the server went away; asking again"));
         EXPECT_FALSE(follower.WaitUntilSettled(20ms));
-        EXPECT_EQ(log.Count(LogLevel::Warning, "cannot ask"), 1);
+        EXPECT_EQ(Count(log, LogLevel::Warning, "cannot ask"), 1);
     }
-    EXPECT_EQ(log.Count(LogLevel::Warning,
-                        "fail list, page 1 of 2: not known to be printed when the program ended "
-                        "(job Laser-31 still in the queue); print it again from the copy"),
+    EXPECT_EQ(Count(log, LogLevel::Warning,
+                    "fail list, page 1 of 2: not known to be printed when the program ended "
+                    "(job Laser-31 still in the queue); print it again from the copy"),
               1);
 }
 
 TEST(PrintJobFollower, AFollowerThatFollowedNothingEndsAtOnce)
 {
     ScriptedQueue queue;
-    SharedLog log;
+    MemoryLog log;
     {
         PrintJobFollower follower(queue, log);
         EXPECT_TRUE(follower.WaitUntilSettled(0ms));

@@ -56,8 +56,11 @@ public:
             throw PrintError("the default printer " + destination.printerName().toStdString() + " cannot be used");
         printer_.setDocName(QString::fromStdString(documentName));
         title_ = documentName;
-        // Not a full page: the painter's origin is the corner of the
-        // printable area the printer's driver gives, as on a printer canvas.
+        // The printer's own paper, and no margins beyond what it cannot
+        // print on: the painter's origin is the corner of the printable
+        // area, as on a printer canvas (Qt's own default adds 10 pt).
+        if (const QPageSize paper = destination.defaultPageSize(); paper.isValid()) printer_.setPageSize(paper);
+        printer_.setPageMargins(printer_.pageLayout().minimumMargins(), printer_.pageLayout().units());
         if (!painter_.begin(&printer_))
             throw PrintError("the printer " + destination.printerName().toStdString() + " refused the job");
     }
