@@ -23,8 +23,11 @@
 #include "host/win32/BehaviourWindow.h"
 #include "host/win32/Win32ProcessLauncher.h"
 #include "host/win32/Win32WindowLocator.h"
+#include "reports/PrintJobFollower.h"
 #include "reports/ReportSettings.h"
 #include "reports/excel/ExcelSpreadsheets.h"
+#include "reports/win32/GdiPrinter.h"
+#include "reports/win32/HaruListCopies.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/GuardedEntry.h"
 #include "shell/ProgramNames.h"
@@ -98,8 +101,10 @@ int Run(const std::filesystem::path& exe, const Clock& clock, Log& log)
     for (const auto& w : reportSettings.warnings)
         log.Warning("start-up", w);
     ExcelSpreadsheets office(log);
-    // No printer in this build yet: codes 6 and 7 say so.
-    const OutputServices outputs{&office, nullptr, nullptr, reportSettings.deadline};
+    GdiPrinter printer;
+    HaruListCopies listCopies;
+    PrintJobFollower printFollower(printer, log);
+    const OutputServices outputs{&office, &printer, &listCopies, reportSettings.deadline, &printFollower};
     Win32BackgroundWork work;
     AppActions actions(settings, state, items, form, ADOQuery1, connections, host, ui->Control(), clock, log, outputs,
                        work);
