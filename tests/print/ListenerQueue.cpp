@@ -67,7 +67,8 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
     command += " -o pdftops-renderer-default=pdftocairo";
     for (const auto& o : options)
         command += " -o '" + o + "'";
-    const std::string said = RunCommand(command + " 2>&1; lpstat -p '" + name_ + "' 2>&1");
+    // In English whatever the locale of the test: the answer is read.
+    const std::string said = RunCommand("export LC_ALL=C; " + command + " 2>&1; lpstat -p '" + name_ + "' 2>&1");
     if (said.find("printer " + name_ + " ") == std::string::npos) {
         close(listener_);
         close(stopPipe_[0]);

@@ -105,19 +105,24 @@ TEST_F(CommandTest, Code2ReplacesTheDatabaseWithTheBlankOne)
     EXPECT_TRUE(program.Running());
 }
 
-TEST_F(CommandTest, TheReportAndPrintCodesAreTakenAndLoggedAsNotAvailable)
+// Code 5 without a spreadsheet program registered; codes 6 and 7 print, here
+// lists without components (the printing itself: tests/print/WinePrintTest.cpp).
+TEST_F(CommandTest, WithoutExcelTheReportIsLoggedAndThePrintCodesSelectTheirLists)
 {
     StandInExcel::Unregister();
     for (const char* code : {"5", "6", "7"}) {
         SCOPED_TRACE(code);
         ASSERT_TRUE(Command(code));
     }
-    // The report is written off the poll's thread: its end comes a moment after "0".
+    // The report and the lists run off the poll's thread: their ends come a moment after "0".
     EXPECT_TRUE(WaitFor([&] { return inst.Log().find("no copy made") != std::string::npos; }, 10s)) << inst.Log();
+    ASSERT_TRUE(WaitFor([&] { return inst.Log().find("pass list: no components") != std::string::npos; }, 30s))
+        << inst.Log();
     const std::string log = inst.Log();
     EXPECT_NE(log.find("no spreadsheet program registered as Excel.Application"), std::string::npos) << log;
-    EXPECT_NE(log.find("printing the 不合格 list is not available on this platform"), std::string::npos) << log;
-    EXPECT_NE(log.find("printing the 合格 list is not available on this platform"), std::string::npos) << log;
+    EXPECT_EQ(log.find("list is not available on this platform"), std::string::npos) << log;
+    EXPECT_NE(log.find("fail list: no components; nothing printed"), std::string::npos) << log;
+    EXPECT_NE(log.find("pass list: no components; nothing printed"), std::string::npos) << log;
     // Code 5 makes the day folder before it finds no spreadsheet program.
     std::error_code ec;
     bool dayFolder = false;
