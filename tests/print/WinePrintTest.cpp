@@ -129,8 +129,7 @@ public:
         running_ = false;
         const int ended = Logged("[exit] ended");
         Wine("driftsort-dde.exe poke shua 8");
-        if (!WaitUntil([&] { return Logged("[exit] ended") > ended; }, 30s))
-            Wine("taskkill /f /im DriftSort.exe");
+        if (!WaitUntil([&] { return Logged("[exit] ended") > ended; }, 30s)) Wine("taskkill /f /im DriftSort.exe");
     }
     // Pokes the code and waits until the poll has taken it.
     bool Command(const std::string& code)
