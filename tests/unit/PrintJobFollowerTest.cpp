@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "reports/ListPageLayout.h"
 #include "reports/PrintJobFollower.h"
 
@@ -110,7 +111,7 @@ private:
 
 FollowedJob Page(int id, int page, const char* copy = "/e/06时33分23秒_Fail.pdf")
 {
-    return {{"Laser", id}, "fail list, page " + std::to_string(page) + " of 2", copy};
+    return {{"Laser", id}, "fail list, page " + std::to_string(page) + " of 2", PathFromUtf8(copy)};
 }
 
 }  // namespace
