@@ -55,8 +55,11 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
     socklen_t length = sizeof address;
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe(stopPipe_) != 0)
+        pipe(stopPipe_) != 0) {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
         throw std::runtime_error("cannot listen on the loopback interface");
+    }
 
     const fs::path ppd = folder_ / "laser.ppd";
     WritePpd(ppd, paper, ppdLine);
@@ -73,6 +76,8 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
         close(listener_);
         close(stopPipe_[0]);
         close(stopPipe_[1]);
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
         throw std::runtime_error("cannot add the queue " + name_ + ": " + said);
     }
     thread_ = std::thread([this] { Serve(); });
