@@ -22,6 +22,8 @@ constexpr const char* Unit = "component list";
 constexpr const char* FontName = "宋体";
 constexpr int FontPoints = 20;
 
+std::string Counted(int n, const char* thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); }
+
 // The selection's h column; the private dataset is gone when this returns,
 // also after a failure, so the file is not held while the printer works.
 std::vector<Value> SelectComponents(ListKind kind, const ComponentListContext& c)
@@ -116,7 +118,7 @@ ComponentListOutcome PrintComponentList(const std::string& verdict, const Compon
         try {
             sent = PrintListPage(*c.printer, pages[p], document);
         } catch (const std::exception& e) {
-            throw PrintError(page + ": " + e.what() + " (" + std::to_string(outcome.jobs) + " jobs sent before)");
+            throw PrintError(page + ": " + e.what() + " (" + Counted(outcome.jobs, "job") + " sent before)");
         }
         ++outcome.jobs;
         if (sent.layout.reduced && !noted) {
@@ -130,8 +132,8 @@ ComponentListOutcome PrintComponentList(const std::string& verdict, const Compon
         else
             c.follower->Follow({sent.queued, page, outcome.copy});
     }
-    c.log.Info(Unit, std::string(name) + ": " + std::to_string(outcome.labels) + " labels in " +
-                         std::to_string(outcome.jobs) + " jobs sent" +
+    c.log.Info(Unit, std::string(name) + ": " + Counted(outcome.labels, "label") + " in " +
+                         Counted(outcome.jobs, "job") + " sent" +
                          (queue.empty() ? std::string() : " to the printer " + queue) +
                          (outcome.copy.empty() ? std::string() : "; copy " + Utf8FromPath(outcome.copy)));
     return outcome;

@@ -28,12 +28,13 @@ void ApplicationWindow::SetForeground()
     form_.View().SetForeground();
 }
 
+// Both follow SetForeground in a second start, which has said so in the log.
 bool ApplicationWindow::ShowWindow(int)
 {
-    SetForeground();
+    form_.View().SetForeground();
     return false;
 }
 
-void ApplicationWindow::BringToTop() { SetForeground(); }
+void ApplicationWindow::BringToTop() { form_.View().SetForeground(); }
 
 }  // namespace driftsort

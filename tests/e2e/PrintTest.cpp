@@ -139,8 +139,7 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
         auto printed = [&] {
             std::istringstream log(inst.Log());
             for (std::string entry; std::getline(log, entry);)
-                if (entry.find(list) != std::string::npos && entry.find(" labels in ") != std::string::npos)
-                    return true;
+                if (entry.find(list) != std::string::npos && entry.find(" sent") != std::string::npos) return true;
             return false;
         };
         ASSERT_TRUE(WaitFor(printed, 60s)) << inst.Log();

@@ -42,7 +42,7 @@ TEST(SingleInstanceTest, ASecondStartEndsAndTheFirstKeepsItsState)
         EXPECT_EQ(first.WindowProperty("TForm1", "Visible").toBool(), c.visible);
         EXPECT_EQ(first.WindowProperty("TApplication", "Text").toString(), "Driftsort");
         Pump(200ms);
-        EXPECT_EQ(mentions(inst.Log()) > mentions(before), c.broughtForward);
+        EXPECT_EQ(mentions(inst.Log()), mentions(before) + (c.broughtForward ? 1 : 0));
     }
     // The first still serves its channel.
     first.Poke("shua", "4");

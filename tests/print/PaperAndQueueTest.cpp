@@ -277,7 +277,7 @@ TEST_F(PaperAndQueueTest, APrinterRemovedMidListFailsTheListAndItsPrintingPageIs
         ADD_FAILURE() << "the list did not fail";
     } catch (const PrintError& e) {
         EXPECT_NE(std::string(e.what()).find("fail list, page 2 of 2: "), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("(1 jobs sent before)"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("(1 job sent before)"), std::string::npos) << e.what();
     }
     queue.Release();
     ASSERT_TRUE(follower_.WaitUntilSettled(60s)) << LogText();
