@@ -4,7 +4,10 @@
 #include <QDBusMessage>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "shell/ProgramNames.h"
 
@@ -14,11 +17,27 @@ void Usage()
 {
     std::cerr << "usage: driftsort-dde [--service NAME] [--topic TOPIC] [--format FORMAT] COMMAND\n"
                  "  poke ITEM DATA        set an item (shua, ddd, sss)\n"
+                 "  poke ITEM --file FILE set an item to a file's text (- reads standard input)\n"
                  "  request ITEM          print an item's lines\n"
                  "  execute COMMAND       send an execute to the topic\n"
                  "  advise ITEM [--count N] [--timeout SECONDS]\n"
                  "                        print each update of an item until N updates or the time-out\n"
                  "service defaults to DriftSort, topic to ff, format to CF_TEXT\n";
+}
+
+// A value too long for a command line comes from a file or standard input.
+std::optional<std::string> ReadData(const std::string& file)
+{
+    std::ifstream in;
+    if (file != "-") {
+        in.open(file, std::ios::binary);
+        if (!in) return std::nullopt;
+    }
+    std::istream& from = file == "-" ? std::cin : in;
+    std::ostringstream text;
+    text << from.rdbuf();
+    if (from.bad()) return std::nullopt;
+    return text.str();
 }
 
 class AdvisePrinter : public QObject {
@@ -99,6 +118,15 @@ int main(int argc, char** argv)
     const QString verb = rest.takeFirst();
     if (verb == "poke" && rest.size() == 2) {
         auto reply = call("Poke", {topic, rest[0], format, rest[1]});
+        return reply.type() == QDBusMessage::ErrorMessage ? Fail(reply) : 0;
+    }
+    if (verb == "poke" && rest.size() == 3 && rest[1] == "--file") {
+        const auto data = ReadData(rest[2].toStdString());
+        if (!data) {
+            std::cerr << "driftsort-dde: cannot read " << rest[2].toStdString() << "\n";
+            return 1;
+        }
+        auto reply = call("Poke", {topic, rest[0], format, QString::fromUtf8(data->data(), qsizetype(data->size()))});
         return reply.type() == QDBusMessage::ErrorMessage ? Fail(reply) : 0;
     }
     if (verb == "request" && rest.size() == 1) {

@@ -1,6 +1,8 @@
 // The conversation items through real DDE, as the host and the Windows tools see them.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "DdeProgramTest.h"
 
 using namespace driftsort::test;
@@ -124,4 +126,27 @@ TEST_F(ChannelTest, ThePokeLimitCountsTheBytesTheClientSent)
         }
     }
     EXPECT_TRUE(program.Running());
+}
+
+// Past the command line's 32,767 characters a value comes from a file.
+TEST_F(ChannelTest, TheToolPokesAValueFromAFile)
+{
+    struct Case {
+        std::size_t size;
+        bool taken;
+    };
+    for (const Case c : {Case{50000, true}, Case{64 * 1024 + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        const std::string text(c.size, '7');
+        const auto file = inst.File("value.txt");
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        ASSERT_EQ(program.Dde({"poke", "ddd", "kept"}).exitCode, 0);
+        const auto poke = program.Dde({"poke", "ddd", "--file", file.string()});
+        EXPECT_EQ(poke.exitCode, c.taken ? 0 : 1) << poke.out;
+        const auto now = program.Dde({"request", "ddd"});
+        ASSERT_EQ(now.exitCode, 0);
+        EXPECT_TRUE(now.out == (c.taken ? text : std::string("kept")) + "\r\n") << now.out.size() << " bytes";
+    }
+    const auto missing = program.Dde({"poke", "ddd", "--file", inst.File("no such file").string()});
+    EXPECT_EQ(missing.exitCode, 1);
 }

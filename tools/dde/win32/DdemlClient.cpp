@@ -63,16 +63,37 @@ bool DdemlClient::Connect(const std::string& service, const std::string& topic, 
         error = "the DDE management library did not start";
         return false;
     }
-    HSZ s = Handle(service), t = Handle(topic);
-    conv_ = DdeConnect(instance_, s, t, nullptr);
-    DdeFreeStringHandle(instance_, s);
-    DdeFreeStringHandle(instance_, t);
+    service_ = service;
+    topic_ = topic;
+    conv_ = Open();
     if (!conv_) {
         error = "cannot connect to " + service + "|" + topic + ": " + LastError();
         return false;
     }
     Clients()[conv_] = this;
     return true;
+}
+
+// Wine's DDE library follows the answer to a request with an acknowledgement
+// that the next transaction of the same conversation takes for its own, so
+// that every later result is one behind: after a request the conversation is
+// ended and made anew, unless advise links hold it.
+void DdemlClient::Renew()
+{
+    if (!conv_ || links_ > 0) return;
+    Clients().erase(conv_);
+    DdeDisconnect(conv_);
+    conv_ = Open();
+    if (conv_) Clients()[conv_] = this;
+}
+
+HCONV DdemlClient::Open()
+{
+    HSZ s = Handle(service_), t = Handle(topic_);
+    HCONV conv = DdeConnect(instance_, s, t, nullptr);
+    DdeFreeStringHandle(instance_, s);
+    DdeFreeStringHandle(instance_, t);
+    return conv;
 }
 
 void DdemlClient::Disconnect()
@@ -125,10 +146,9 @@ std::optional<std::string> DdemlClient::RequestBytes(const std::string& item, UI
     DWORD result = 0;
     HDDEDATA data = DdeClientTransaction(nullptr, 0, conv_, i, format, XTYP_REQUEST, TimeoutMs, &result);
     DdeFreeStringHandle(instance_, i);
-    if (!data) {
-        error = "request of " + item + ": " + LastError();
-        return std::nullopt;
-    }
+    if (!data) error = "request of " + item + ": " + LastError();
+    Renew();
+    if (!data) return std::nullopt;
     const DWORD n = DdeGetData(data, nullptr, 0, 0);
     std::string bytes(n, '\0');
     if (n) DdeGetData(data, reinterpret_cast<LPBYTE>(bytes.data()), n, 0);
@@ -157,6 +177,7 @@ bool DdemlClient::StartAdvise(const std::string& item, UINT format, std::string&
     const HDDEDATA ok = DdeClientTransaction(nullptr, 0, conv_, i, format, XTYP_ADVSTART, TimeoutMs, &result);
     DdeFreeStringHandle(instance_, i);
     if (!ok) error = "advise on " + item + ": " + LastError();
+    if (ok) ++links_;
     return ok != nullptr;
 }
 
@@ -167,6 +188,7 @@ bool DdemlClient::StopAdvise(const std::string& item, UINT format, std::string& 
     const HDDEDATA ok = DdeClientTransaction(nullptr, 0, conv_, i, format, XTYP_ADVSTOP, TimeoutMs, &result);
     DdeFreeStringHandle(instance_, i);
     if (!ok) error = "stop of advise on " + item + ": " + LastError();
+    if (ok && links_ > 0) --links_;
     return ok != nullptr;
 }
 

@@ -50,7 +50,12 @@ private:
     std::string Text(HSZ hsz) const;
     std::string LastError() const;
 
+    HCONV Open();  // a new conversation with the service and topic of Connect
+    void Renew();
+
     DWORD instance_ = 0;
     HCONV conv_ = nullptr;
+    std::string service_, topic_;
+    int links_ = 0;  // advise links held on the conversation
     std::function<void(const std::string&, const std::string&)> sink_;
 };

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ void Usage()
     std::fputs(
         "usage: driftsort-dde [--service NAME] [--topic TOPIC] [--format FORMAT] COMMAND\n"
         "  poke ITEM DATA        set an item (shua, ddd, sss)\n"
+        "  poke ITEM --file FILE set an item to a file's text (- reads standard input)\n"
         "  request ITEM          print an item's lines\n"
         "  execute COMMAND       send an execute to the topic\n"
         "  advise ITEM [--count N] [--timeout SECONDS]\n"
@@ -32,6 +34,22 @@ int Fail(const std::string& error)
 {
     std::fprintf(stderr, "driftsort-dde: %s\n", error.c_str());
     return 1;
+}
+
+// A value past the command line's 32,767 characters comes from a file or standard input.
+std::optional<std::string> ReadData(const std::string& file)
+{
+    if (file == "-") _setmode(_fileno(stdin), _O_BINARY);
+    std::FILE* in = file == "-" ? stdin : _wfopen(driftsort::WideFromUtf8(file).c_str(), L"rb");
+    if (!in) return std::nullopt;
+    std::string data;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        data.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    if (in != stdin) std::fclose(in);
+    if (failed) return std::nullopt;
+    return data;
 }
 
 void Print(const std::string& text)
@@ -87,6 +105,11 @@ int main()
     std::string error;
     if (!dde.Connect(service, topic, error)) return Fail(error);
     if (verb == "poke" && rest.size() == 2) return dde.Poke(rest[0], rest[1], fmt, error) ? 0 : Fail(error);
+    if (verb == "poke" && rest.size() == 3 && rest[1] == "--file") {
+        const auto data = ReadData(rest[2]);
+        if (!data) return Fail("cannot read " + rest[2]);
+        return dde.Poke(rest[0], *data, fmt, error) ? 0 : Fail(error);
+    }
     if (verb == "request" && rest.size() == 1) {
         const auto text = dde.Request(rest[0], fmt, error);
         if (!text) return Fail(error);
