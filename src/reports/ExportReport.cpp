@@ -17,20 +17,8 @@ namespace {
 
 constexpr const char* Unit = "report";
 
-// Failures of the readings leave the headers written and the report going
-// on; the template's previous readings must not pass for these, so the rows
-// are emptied then. Failures of the workbook end the report.
-void WriteReadings(Workbook& book, const ReportEnvironment& env)
+void WriteReadings(Workbook& book, const ReadingsBlocks& blocks)
 {
-    ReadingsBlocks blocks;
-    try {
-        blocks = ReadReadings(env.connections, env.measurementDb);
-        for (const auto& warning : blocks.warnings)
-            env.log.Warning(Unit, warning);
-    } catch (const std::exception& e) {
-        env.log.Error(Unit, std::string("reading the readings failed; the headers are written: ") + e.what());
-        blocks = MakeBlocks({}, {});
-    }
     book.SetBlock(FirstDataRow, ReadingsColumn, blocks.readings);
     book.SetBlock(FirstDataRow, ComponentColumn, blocks.components);
 }
@@ -101,6 +89,20 @@ ReportOutcome ExportReport(const std::filesystem::path& templateFile, const std:
         return ReportOutcome::NoDatabase;
     }
 
+    // Read before the office starts: a report without the readings would
+    // pass for one of this run, so then there is none, and the template
+    // keeps what it holds.
+    ReadingsBlocks blocks;
+    try {
+        blocks = ReadReadings(env.connections, env.measurementDb);
+    } catch (const std::exception& e) {
+        env.log.Error(Unit, "the readings of " + Utf8FromPath(env.measurementDb) + " cannot be read: " + e.what() +
+                                "; no report written");
+        return ReportOutcome::Failed;
+    }
+    for (const auto& warning : blocks.warnings)
+        env.log.Warning(Unit, warning);
+
     const auto deadline = std::chrono::steady_clock::now() + env.deadline;
     const std::string name = Utf8FromPath(templateFile);
     std::string failure;
@@ -122,7 +124,7 @@ ReportOutcome ExportReport(const std::filesystem::path& templateFile, const std:
                 for (const auto& h : ReportHeaders(env.params))
                     book->SetText(h.row, h.column, h.text);
                 step = "writing the readings";
-                WriteReadings(*book, env);
+                WriteReadings(*book, blocks);
                 step = "protecting the first sheet";
                 book->ProtectFirstSheet(env.DataPassword);
                 step = "saving the template";

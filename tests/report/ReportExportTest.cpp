@@ -163,19 +163,20 @@ TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 }
 
-TEST_F(ReportExportTest, UnreadableReadingsLeaveHeadersAndACopy)
+// A report without the readings would pass for one of this run.
+TEST_F(ReportExportTest, UnreadableReadingsGiveNoReportAndLeaveTheTemplate)
 {
     Seed();
+    const std::string before = ReadBytes(Template());
     DatabaseConnections wrongKey("not the password");
     ReportContext c = Context(office);
     const ReportContext withWrongKey{c.ReportFolder, c.exeFolder, c.params,   c.DataPassword, wrongKey,
                                      c.office,       c.clock,     c.deadline, c.log};
-    ASSERT_EQ(ExportDailyReport(withWrongKey).outcome, ReportOutcome::Copied);
-    const Cells cells = ReadBack(Expected());
-    EXPECT_EQ(cells.At(1, 2, 6), "'低温差值(11.2mv)");
-    EXPECT_EQ(cells.At(1, FirstDataRow, 1), "");  // the template's own numbers are gone too
-    EXPECT_EQ(cells.At(1, FirstDataRow, 3), "");
-    EXPECT_TRUE(log.Contains("report", "reading the readings failed")) << log.Entries().size();
+    EXPECT_EQ(ExportDailyReport(withWrongKey).outcome, ReportOutcome::Failed);
+    EXPECT_FALSE(fs::exists(Expected()));
+    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_TRUE(log.Contains("report", "cannot be read")) << log.Entries().size();
+    EXPECT_FALSE(log.Contains("report", "written "));
 }
 
 TEST_F(ReportExportTest, SheetProtectedWithAnotherPasswordGivesNoCopy)

@@ -283,18 +283,16 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
     }
 }
 
-TEST_F(ReportStepsTest, UnreadableReadingsLeaveTheHeadersEmptyBlocksAndACopy)
+// The readings are read before the office starts: without them there is no
+// report, and the spreadsheet program is not even started.
+TEST_F(ReportStepsTest, UnreadableReadingsGiveNoReportAndStartNoOffice)
 {
     DatabaseConnections wrongKey("not the password");
-    EXPECT_EQ(ExportReport(exe / ReportTemplate, Target(), Env(wrongKey)), ReportOutcome::Copied);
-    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "name?", "protected?", "unprotect qoxtir", "protected?"},
-                                  Headers, {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
-    // The template's previous readings must not pass for these.
-    ASSERT_EQ(script.blocks.size(), 2u);
-    EXPECT_EQ(script.blocks[0], ReportBlock(TemplateDataRows, std::vector<ReportCell>(3)));
-    EXPECT_EQ(script.blocks[1], ReportBlock(TemplateDataRows, std::vector<ReportCell>(1)));
-    EXPECT_TRUE(log.Contains("report", "reading the readings failed"));
-    EXPECT_TRUE(fs::exists(Target()));
+    EXPECT_EQ(ExportReport(exe / ReportTemplate, Target(), Env(wrongKey)), ReportOutcome::Failed);
+    EXPECT_TRUE(script.calls.empty());
+    EXPECT_TRUE(log.Contains("report", "cannot be read"));
+    EXPECT_FALSE(fs::exists(Target()));
+    EXPECT_EQ(Bytes(exe / ReportTemplate), "the template's bytes");
 }
 
 TEST_F(ReportStepsTest, MissingFilesAndAnUnwritableTargetAreLogged)
