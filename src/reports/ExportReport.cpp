@@ -46,13 +46,15 @@ bool CopyToTarget(const std::filesystem::path& from, const std::filesystem::path
             failure = "reading " + Utf8FromPath(from) + " stopped early";
     }
     if (!failure.empty()) {
-        log.Error(Unit, "copying the report to " + Utf8FromPath(target) + " failed: " + failure);
+        log.Error(Unit, "copying the report from " + Utf8FromPath(from) + " to " + Utf8FromPath(target) +
+                            " failed: " + failure);
         std::filesystem::remove(partial, ec);
         return false;
     }
     std::filesystem::rename(partial, target, ec);
     if (ec) {
-        log.Error(Unit, "renaming the copy to " + Utf8FromPath(target) + " failed: " + ec.message());
+        log.Error(Unit, "renaming the copy of " + Utf8FromPath(from) + " to " + Utf8FromPath(target) +
+                            " failed: " + ec.message());
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
         return false;

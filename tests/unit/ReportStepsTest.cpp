@@ -306,7 +306,7 @@ TEST_F(ReportStepsTest, MissingFilesAndAnUnwritableTargetAreLogged)
 
     const fs::path nowhere = folder / "missing" / "target.xls";
     EXPECT_EQ(ExportReport(exe / ReportTemplate, nowhere, Env(connections)), ReportOutcome::CopyFailed);
-    EXPECT_TRUE(log.Contains("report", "copying the report to"));
+    EXPECT_TRUE(log.Contains("report", "copying the report from " + (exe / ReportTemplate).string()));
     EXPECT_FALSE(fs::exists(folder / "missing"));
 }
 
