@@ -302,6 +302,9 @@ void RunArchive::Withdraw(const KeptRun& run, const std::filesystem::path& worki
         std::filesystem::remove(run.file, ec);
         if (ec)
             log_.Error(Unit, "cannot remove " + run.file.string() + ", kept for a reset that failed: " + ec.message());
+        else
+            log_.Info(Unit, "the reset failed: " + run.file.string() + " is removed again; the readings stay in " +
+                                workingDb.string());
         RemoveSidecars(run.file);
         return;
     }
@@ -310,6 +313,8 @@ void RunArchive::Withdraw(const KeptRun& run, const std::filesystem::path& worki
             if (Exists(WithSuffix(run.file, suffix)))
                 (void)RenameDurably(WithSuffix(run.file, suffix), WithSuffix(workingDb, suffix));
         if (!RenameDurably(run.file, workingDb)) log_.Warning(Unit, "cannot sync the folder of " + workingDb.string());
+        log_.Info(Unit,
+                  "the reset failed: the readings kept in " + run.file.string() + " are back in " + workingDb.string());
     } catch (const std::system_error& e) {
         log_.Error(Unit, "cannot rename " + run.file.string() + " back to " + workingDb.string() + " after a reset " +
                              "that failed; the readings stay in " + run.file.string() + ": " + e.code().message());
