@@ -7,7 +7,6 @@
 
 #include "common/Conversions.h"
 #include "store/DerivedKeys.h"
-#include "store/SqlDialect.h"
 #include "store/SqlFunctions.h"
 
 namespace driftsort {
@@ -192,9 +191,8 @@ void Database::MakeDurable()
 
 sqlite3_stmt* Database::Compile(const std::string& sql)
 {
-    const std::string text = ExpandSelectAliases(sql);
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, text.c_str(), int(text.size()), &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         Fail(rc, "");
@@ -234,6 +232,7 @@ void Database::Execute(const std::string& sql)
 }
 
 int Database::Changes() const { return sqlite3_changes(db_); }
+bool Database::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 bool Database::Checkpoint()
 {

@@ -77,7 +77,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Select-list aliases of the text are written out first (SqlDialect).
+    // The text goes to the engine as it is: a query text of the program's
+    // dialect is given here as ExpandSelectAliases wrote it out (the
+    // results dataset does so for its query text).
     Statement Prepare(const std::string& sql);
     // The same, for a text run again and again: the connection keeps a few
     // statements prepared until it closes. A text whose statement is in use
@@ -85,6 +87,7 @@ public:
     Statement Reuse(const std::string& sql);
     void Execute(const std::string& sql);  // runs every row of one statement (kept)
     int Changes() const;
+    bool InTransaction() const;  // one begun and not yet ended, by a statement or by the engine
 
     // Copies a write-ahead log into the file and empties it; false when a
     // reader in another connection kept part of it. Nothing to do for a file

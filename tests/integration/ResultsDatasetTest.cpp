@@ -60,6 +60,39 @@ TEST_F(ResultsDatasetTest, PostShowsReadingAtOnceAndComputedColumnsAtReopen)
     EXPECT_EQ(dataset.FieldText("jy"), PassVerdict);
 }
 
+// Posts in a batch reach the file together at its commit; those not
+// committed when it ends are dropped, and the rows show the file again.
+TEST_F(ResultsDatasetTest, BatchedPostsAreStoredAtTheCommitAndDroppedWithoutIt)
+{
+    dataset.Open();
+    auto post = [&](int h, const char* a) {
+        ASSERT_TRUE(dataset.Locate("h", h));
+        dataset.Edit();
+        dataset.SetFieldText("a", a);
+        dataset.Post();
+    };
+    {
+        DatasetBatch batch(dataset);
+        post(1, "1.5");
+        post(2, "2.5");
+        EXPECT_EQ(dataset.FieldText("a"), "2.5");
+        EXPECT_TRUE(IsNull(test::StoredReadings(db, 1)[0]));  // not yet in the file
+        batch.Commit();
+        EXPECT_EQ(test::StoredReadings(db, 1)[0], Value{1.5});
+        EXPECT_EQ(test::StoredReadings(db, 2)[0], Value{2.5});
+        post(3, "3.5");
+    }
+    EXPECT_TRUE(IsNull(test::StoredReadings(db, 3)[0]));
+    ASSERT_TRUE(dataset.Locate("h", 3));
+    EXPECT_EQ(dataset.FieldText("a"), "");
+    ASSERT_TRUE(dataset.Locate("h", 2));
+    EXPECT_EQ(dataset.FieldText("a"), "2.5");
+
+    // Outside a batch a post is in the file when it returns.
+    post(4, "4.5");
+    EXPECT_EQ(test::StoredReadings(db, 4)[0], Value{4.5});
+}
+
 TEST_F(ResultsDatasetTest, TextThatDoesNotConvertLeavesRowUnchanged)
 {
     test::SetReadings(db, 3, 7, std::nullopt, std::nullopt);
