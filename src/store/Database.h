@@ -99,8 +99,9 @@ public:
     // removed, emptied, cut short, written by someone else). Cheap: file
     // status and the first bytes only.
     std::string Changed() const;
-    // Takes the file as it is now as this connection's own state; after
-    // every commit through it.
+    // Takes the file's size and time as they are now as this connection's
+    // own state; after every commit through it. Its first bytes stay those
+    // read when it was opened: a commit never writes them.
     void NoteWritten();
 
     // Reads every page: empty when the file is sound, else the first fault.
@@ -121,7 +122,7 @@ private:
         std::filesystem::file_time_type written{};
         std::string head;  // the salt of a keyed file
     };
-    FileState ReadState() const;
+    FileState ReadState(bool withHead) const;
     static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password,
                                              DerivedKeys* keys, int flags);
     static std::unique_ptr<Database> ConnectWith(const std::filesystem::path& file, const std::string& key, bool rawKey,
