@@ -165,16 +165,10 @@ bool ResultsDataset::Locate(const std::string& field, std::int64_t key)
         Load();
         column = d.Column(field);
     }
-    for (int r = 0; r < d.rows.Count(); ++r) {
-        const Value& v = d.rows.Cell(r, column);
-        const auto* i = std::get_if<std::int64_t>(&v);
-        const auto* x = std::get_if<double>(&v);
-        if ((i && *i == key) || (x && *x == double(key))) {
-            d.Moved(d.cursor.MoveTo(r));
-            return true;
-        }
-    }
-    return false;
+    const int row = d.rows.Find(column, key);
+    if (row < 0) return false;
+    d.Moved(d.cursor.MoveTo(row));
+    return true;
 }
 
 const std::vector<std::string>& ResultsDataset::FieldNames() const { return impl_->rows.Names(); }

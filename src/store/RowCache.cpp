@@ -1,5 +1,7 @@
 #include "store/RowCache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/Conversions.h"
@@ -11,6 +13,13 @@ namespace {
 
 // The one table whose columns a dataset can write back.
 constexpr const char* WritableTable = "xxx";
+constexpr const char* KeyField = "h";
+
+// Every integer up to this is a double exactly: within it a real equals a
+// key exactly when its integer does.
+constexpr std::int64_t ExactInDouble = std::int64_t{1} << 53;
+
+bool Within(std::int64_t key) { return key >= -ExactInDouble && key <= ExactInDouble; }
 
 }  // namespace
 
@@ -45,6 +54,41 @@ void RowCache::Load(Database& db, const std::string& sql, std::uint64_t generati
     cells.clear();
     spare_ = std::move(cells);
     generation_ = generation;
+    keyField_ = Index(KeyField);
+    IndexKeys();
+}
+
+void RowCache::IndexKeys()
+{
+    byKey_.clear();
+    indexed_ = keyField_ >= 0;
+    if (!indexed_) return;
+    for (int r = 0; r < Count(); ++r) {
+        const Value& v = Cell(r, keyField_);
+        if (const auto* i = std::get_if<std::int64_t>(&v)) {
+            if (Within(*i)) byKey_.emplace_back(*i, r);
+        } else if (const auto* x = std::get_if<double>(&v)) {
+            if (*x >= -double(ExactInDouble) && *x <= double(ExactInDouble) && std::floor(*x) == *x)
+                byKey_.emplace_back(std::int64_t(*x), r);
+        }
+    }
+    std::sort(byKey_.begin(), byKey_.end());
+}
+
+int RowCache::Find(int column, std::int64_t key)
+{
+    if (column == keyField_ && Within(key)) {
+        if (!indexed_) IndexKeys();
+        const auto it = std::lower_bound(byKey_.begin(), byKey_.end(), std::pair<std::int64_t, int>(key, -1));
+        return it != byKey_.end() && it->first == key ? it->second : -1;
+    }
+    for (int r = 0; r < Count(); ++r) {
+        const Value& v = Cell(r, column);
+        const auto* i = std::get_if<std::int64_t>(&v);
+        const auto* x = std::get_if<double>(&v);
+        if ((i && *i == key) || (x && *x == double(key))) return r;
+    }
+    return -1;
 }
 
 void RowCache::Clear()
@@ -53,6 +97,9 @@ void RowCache::Clear()
     fields_.clear();
     cells_.clear();
     generation_ = 0;
+    keyField_ = -1;
+    byKey_.clear();
+    indexed_ = false;
 }
 
 int RowCache::Index(const std::string& field) const
@@ -78,6 +125,7 @@ std::vector<Value> RowCache::Row(int row) const
 
 void RowCache::ReplaceRow(int row, std::vector<Value> values)
 {
+    if (keyField_ >= 0 && values[std::size_t(keyField_)] != Cell(row, keyField_)) indexed_ = false;
     std::move(values.begin(), values.end(), cells_.begin() + std::ptrdiff_t(std::size_t(row) * fields_.size()));
 }
 
@@ -85,6 +133,7 @@ void RowCache::EraseRow(int row)
 {
     const auto first = cells_.begin() + std::ptrdiff_t(std::size_t(row) * fields_.size());
     cells_.erase(first, first + std::ptrdiff_t(fields_.size()));
+    indexed_ = false;
 }
 
 RowSet RowCache::Copy() const

@@ -44,6 +44,10 @@ public:
     int Index(const std::string& field) const;
     // The field that shows column of table xxx; -1 when none does.
     int IndexOfColumn(const std::string& column) const;
+    // The first row whose value in column is the number key (an integer or
+    // a real of the same value); -1 when there is none. By an index for the
+    // field h, which a batch looks its rows up by.
+    int Find(int column, std::int64_t key);
 
     const Value& Cell(int row, int column) const
     {
@@ -61,6 +65,13 @@ private:
     std::vector<Value> cells_;
     std::vector<Value> spare_;  // emptied, for the next load to read into
     std::uint64_t generation_ = 0;
+
+    void IndexKeys();
+    // (value of h, row), sorted; made with each load, while the rows are
+    // fresh in the cache, and again after a change to a row's h.
+    std::vector<std::pair<std::int64_t, int>> byKey_;
+    int keyField_ = -1;
+    bool indexed_ = false;
 };
 
 }  // namespace driftsort
