@@ -176,7 +176,7 @@ Played Play(const OutsideOptions& o, const std::string& name, const Wrap& wrap, 
                 bound(t, g);
             }
             if (due) std::this_thread::sleep_until(*due - Lead);
-            const auto timing = probe.TimeTick(Period * 3);
+            const auto timing = probe.TimeTick(Period * 10);
             if (timing.outcome == BusProbe::Outcome::NotTaken)
                 throw std::runtime_error("the program did not take batch " + std::to_string(g) + "; see " +
                                          (o.install / "driftsort.log").string());
