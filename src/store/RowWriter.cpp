@@ -59,7 +59,7 @@ std::vector<Value> RowWriter::Post(Database& db, const std::vector<DatasetField>
     write.sql = "UPDATE " + std::string(WritableTable) + " SET " + assignments + KeyCondition();
     int changes = 0;
     try {
-        changes = Store(db, write);
+        changes = Store(db, std::move(write));
     } catch (const DatabaseError& e) {
         throw DatabaseError("storing component " + ValueText(key) + ": " + e.what());
     }
@@ -89,7 +89,7 @@ int RowWriter::Run(Database& db, const Write& write)
     return db.Changes();
 }
 
-int RowWriter::Store(Database& db, const Write& write)
+int RowWriter::Store(Database& db, Write write)
 {
     if (!batch_) {
         db.Execute("BEGIN IMMEDIATE");
@@ -115,7 +115,7 @@ int RowWriter::Store(Database& db, const Write& write)
     }
     try {
         const int changes = Run(db, write);
-        if (changes > 0) written_.push_back(write);
+        if (changes > 0) written_.push_back(std::move(write));
         return changes;
     } catch (...) {
         // Some failures make the engine roll the whole transaction back:

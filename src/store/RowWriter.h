@@ -50,7 +50,7 @@ private:
         std::vector<Value> parameters;
     };
     int Run(Database& db, const Write& write);
-    int Store(Database& db, const Write& write);
+    int Store(Database& db, Write write);
     void Replay() noexcept;
     void Rollback() noexcept;
 
