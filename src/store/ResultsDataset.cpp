@@ -231,7 +231,7 @@ void ReadAgain(ResultsDataset& dataset)
 {
     try {
         if (dataset.IsOpen()) dataset.Reopen();
-    } catch (const DatabaseError&) {
+    } catch (const std::exception&) {
         // Closed then, with the reason kept for the next use.
     }
 }
