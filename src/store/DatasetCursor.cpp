@@ -1,6 +1,7 @@
 #include "store/DatasetCursor.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace driftsort {
 
@@ -33,7 +34,7 @@ bool DatasetCursor::Last(int count) { return Move(count - 1, count <= 0, true); 
 bool DatasetCursor::MoveBy(int count, int distance)
 {
     if (count <= 0) return Move(-1, true, true);
-    const long target = long(row_) + distance;
+    const std::int64_t target = std::int64_t{row_} + distance;
     if (target >= count) return Move(count - 1, false, true);
     if (target < 0) return Move(0, true, false);
     if (distance == 0) return false;
