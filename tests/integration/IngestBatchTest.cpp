@@ -292,6 +292,10 @@ TEST_F(IngestBatchTest, AFailurePartWayCommitsTheRowsBeforeIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A file held open cannot be replaced on Windows.
+        ds.Close();
+        grid.Close();
+        connections.CloseAll();
         db.Restore();
         ds.Reopen();
         ds.Locate("h", 1);  // the restored file is taken up before the case changes it
