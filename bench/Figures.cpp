@@ -64,16 +64,16 @@ std::string JsonNumber(double v) { return Number(v, 4); }
 
 void PrintTable(std::ostream& out, const std::vector<Figure>& figures)
 {
-    out << Padded("name", 12) << Padded("value: median (min..max)", 30) << Padded("bound: median (min..max)", 30)
+    out << Padded("name", 18) << Padded("value: median (min..max)", 30) << Padded("bound: median (min..max)", 30)
         << Padded("ratio", 8) << Padded("target", 8) << "runs\n";
     for (const auto& f : figures) {
         if (f.Skipped()) {
-            out << Padded(f.name, 12) << "skipped: " << f.note << "\n";
+            out << Padded(f.name, 18) << "skipped: " << f.note << "\n";
             continue;
         }
         const int decimals = f.unit == "MiB" ? 1 : 2;
         const std::string target = f.target ? Number(*f.target, 2) : "-";
-        out << Padded(f.name, 12) << Padded(SpreadText(SpreadOf(f.values), decimals) + " " + f.unit, 30)
+        out << Padded(f.name, 18) << Padded(SpreadText(SpreadOf(f.values), decimals) + " " + f.unit, 30)
             << Padded(SpreadText(SpreadOf(f.bounds), decimals) + " " + f.unit, 30) << Padded(Number(f.Ratio(), 2), 8)
             << Padded(target, 8) << f.values.size() << (f.target && f.Ratio() > *f.target ? "  over target" : "")
             << "\n";

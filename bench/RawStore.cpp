@@ -81,13 +81,22 @@ sqlite3_stmt* RawStore::Prepared(const std::string& sql)
     return stmt;
 }
 
-void RawStore::Commit(const std::string& column, std::int64_t h, double reading)
+void RawStore::Step(sqlite3_stmt* s, const char* doing)
 {
-    sqlite3_stmt* s = Prepared("UPDATE xxx SET " + column + " = ? WHERE h = ?");
-    sqlite3_bind_double(s, 1, reading);
-    sqlite3_bind_int64(s, 2, h);
-    if (sqlite3_step(s) != SQLITE_DONE) Fail("committing");
+    if (sqlite3_step(s) != SQLITE_DONE) Fail(doing);
     sqlite3_reset(s);
+}
+
+void RawStore::CommitRows(const std::string& column, const std::vector<std::pair<std::int64_t, double>>& rows)
+{
+    Step(Prepared("BEGIN IMMEDIATE"), "beginning");
+    sqlite3_stmt* s = Prepared("UPDATE xxx SET " + column + " = ? WHERE h = ?");
+    for (const auto& [h, reading] : rows) {
+        sqlite3_bind_double(s, 1, reading);
+        sqlite3_bind_int64(s, 2, h);
+        Step(s, "writing");
+    }
+    Step(Prepared("COMMIT"), "committing");
 }
 
 int RawStore::Query(const std::string& sql)

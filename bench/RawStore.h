@@ -27,8 +27,9 @@ public:
     RawStore(const RawStore&) = delete;
     RawStore& operator=(const RawStore&) = delete;
 
-    // One durable single-row commit: column (a, b or c) of row h.
-    void Commit(const std::string& column, std::int64_t h, double reading);
+    // One durable commit of the rows given: column (a, b or c) of each row h,
+    // in one transaction, the statement prepared once.
+    void CommitRows(const std::string& column, const std::vector<std::pair<std::int64_t, double>>& rows);
     // Runs sql to its end and reads every column of every row; the number
     // of rows.
     int Query(const std::string& sql);
@@ -38,6 +39,7 @@ public:
 
 private:
     sqlite3_stmt* Prepared(const std::string& sql);
+    void Step(sqlite3_stmt* s, const char* doing);
     [[noreturn]] void Fail(const std::string& doing) const;
 
     sqlite3* db_ = nullptr;

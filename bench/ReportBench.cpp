@@ -40,11 +40,12 @@ void SeedRun(const fs::path& db, const std::string& password, int components)
 {
     MakeBlankDatabase(db, password, DefaultComponents);
     RawStore store(db, password, {});
-    store.Execute("BEGIN");
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < 3; ++t) {
+        std::vector<std::pair<std::int64_t, double>> rows;
         for (std::int64_t h = 1; h <= components; ++h)
-            store.Commit(Columns[t], h, Reading(t, h));
-    store.Execute("COMMIT");
+            rows.emplace_back(h, Reading(t, h));
+        store.CommitRows(Columns[t], rows);
+    }
 }
 
 using Rows = std::vector<std::vector<std::optional<double>>>;

@@ -1,102 +1,16 @@
 #include "StartBench.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QProcess>
-#include <QThread>
-#include <chrono>
-#include <fstream>
 #include <stdexcept>
+
+#include "StartedProgram.h"
 
 namespace driftsort::bench {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 constexpr const char* ProgramService = "DriftSort";
 constexpr const char* BareService = "DriftSortBare";
-
-class Started {
-public:
-    Started(const std::filesystem::path& exe, QStringList arguments, QString service,
-            const std::filesystem::path& errors)
-        : service_("dde." + std::move(service)), errors_(errors.string())
-    {
-        process_.setProgram(QString::fromStdString(exe.string()));
-        process_.setArguments(std::move(arguments));
-        process_.setWorkingDirectory(QString::fromStdString(exe.parent_path().string()));
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QString::fromStdString(errors_), QIODevice::Append);
-    }
-    ~Started()
-    {
-        // Only the process started here, by its id.
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    // Exec to the first answered Request, in ms.
-    double StartAndWait()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        const auto start = Clock::now();
-        process_.start();
-        if (!process_.waitForStarted(10000))
-            throw std::runtime_error("cannot start " + process_.program().toStdString());
-        for (;;) {
-            if (Ask()) return Ms(Clock::now() - start);
-            if (process_.state() == QProcess::NotRunning || Clock::now() - start > std::chrono::seconds(30))
-                throw std::runtime_error(process_.program().toStdString() + " ended or did not answer on " +
-                                         service_.toStdString() + "; see " + errors_);
-            QThread::usleep(200);
-        }
-    }
-    bool Ask()
-    {
-        auto call = QDBusMessage::createMethodCall(service_, "/dde", "dde.Server", "Request");
-        call.setArguments({QString("ff"), QString("shua"), QString("CF_TEXT")});
-        const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 20000);
-        return reply.type() == QDBusMessage::ReplyMessage;
-    }
-    double RssMiB() const
-    {
-        std::ifstream status("/proc/" + std::to_string(process_.processId()) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
-        throw std::runtime_error("no VmRSS for " + process_.program().toStdString());
-    }
-    void Stop()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(10000))
-            throw std::runtime_error(process_.program().toStdString() + " did not end");
-    }
-
-private:
-    QProcess process_;
-    QString service_;
-    std::string errors_;
-};
-
-void CheckBus()
-{
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) throw std::runtime_error("no session bus (run under dbus-run-session)");
-    auto owned = bus.interface()->isServiceRegistered("mutex.Qevra");
-    if (owned.isValid() && owned.value())
-        throw std::runtime_error("another DriftSort holds this session bus; use a private one (dbus-run-session)");
-}
 
 QStringList BareArguments(const StartOptions& o)
 {
@@ -108,16 +22,16 @@ QStringList BareArguments(const StartOptions& o)
 
 Figure MeasureStart(const StartOptions& o)
 {
-    CheckBus();
+    CheckPrivateBus();
     Figure f{"start", "ms", {}, {}, 1.2, {}};
     for (int i = 0; i < o.runs; ++i) {
         auto program = [&] {
-            Started p(o.install / "DriftSort", {}, ProgramService, o.work / "DriftSort.stderr");
+            StartedProgram p(o.install / "DriftSort", {}, ProgramService, o.work / "DriftSort.stderr");
             f.values.push_back(p.StartAndWait());
             p.Stop();
         };
         auto bound = [&] {
-            Started b(o.bare, BareArguments(o), BareService, o.work / "bare.stderr");
+            StartedProgram b(o.bare, BareArguments(o), BareService, o.work / "bare.stderr");
             f.bounds.push_back(b.StartAndWait());
             b.Stop();
         };
@@ -134,11 +48,11 @@ Figure MeasureStart(const StartOptions& o)
 
 Figure MeasureRss(const StartOptions& o)
 {
-    CheckBus();
+    CheckPrivateBus();
     Figure f{"rss", "MiB", {}, {}, std::nullopt, {}};
     for (int i = 0; i < o.rssRuns; ++i) {
         {
-            Started p(o.install / "DriftSort", {}, ProgramService, o.work / "DriftSort.stderr");
+            StartedProgram p(o.install / "DriftSort", {}, ProgramService, o.work / "DriftSort.stderr");
             p.StartAndWait();
             QProcess host;
             host.setProgram(QString::fromStdString((o.install / "driftsort-hostsim").string()));
@@ -155,7 +69,7 @@ Figure MeasureRss(const StartOptions& o)
             f.values.push_back(p.RssMiB());
             p.Stop();
         }
-        Started b(o.bare, BareArguments(o), BareService, o.work / "bare.stderr");
+        StartedProgram b(o.bare, BareArguments(o), BareService, o.work / "bare.stderr");
         b.StartAndWait();
         b.Ask();
         f.bounds.push_back(b.RssMiB());

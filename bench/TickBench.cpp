@@ -75,7 +75,7 @@ private:
 struct CommitWatch {
     sqlite3* db = nullptr;
     int commits = 0;
-    int wanted = 16;
+    int wanted = 1;  // a batch is one commit
     Clock::time_point reached{};
 
     static bool IsCommit(const char* sql)
@@ -112,6 +112,16 @@ std::string BatchText(int temperature, int batch)
     for (int n = 15; n >= 0; --n)
         text += "," + ReadingText(temperature, std::int64_t{batch} * 16 - n);
     return text;
+}
+
+std::vector<std::pair<std::int64_t, double>> BatchRows(int temperature, int batch)
+{
+    std::vector<std::pair<std::int64_t, double>> rows;
+    for (int n = 15; n >= 0; --n) {
+        const std::int64_t h = std::int64_t{batch} * 16 - n;
+        rows.emplace_back(h, Reading(temperature, h));
+    }
+    return rows;
 }
 
 void RunPendingEvents()
@@ -181,8 +191,8 @@ void MeasureTicks(const TickOptions& o, Figure& ingest, Figure& tick)
                 poller.Timer1Timer();
                 RunPendingEvents();
                 const auto end = Clock::now();
-                if (watch.commits != 16 || items.Text("shua") != "0")
-                    throw std::runtime_error("batch " + std::to_string(g) + " was not stored whole (" +
+                if (watch.commits != 1 || items.Text("shua") != "0")
+                    throw std::runtime_error("batch " + std::to_string(g) + " was not stored in one commit (" +
                                              std::to_string(watch.commits) + " commits); see " +
                                              (o.work / "driftsort.log").string());
                 const std::int64_t last = std::int64_t{g} * 16;
@@ -194,11 +204,9 @@ void MeasureTicks(const TickOptions& o, Figure& ingest, Figure& tick)
                 tick.values.push_back(Ms(end - start));
             };
             auto bound = [&] {
+                const auto rows = BatchRows(t, g);
                 const auto start = Clock::now();
-                for (int n = 15; n >= 0; --n) {
-                    const std::int64_t h = std::int64_t{g} * 16 - n;
-                    raw.Commit(Columns[t], h, Reading(t, h));
-                }
+                raw.CommitRows(Columns[t], rows);
                 const auto committed = Clock::now();
                 if (raw.Query(rawSql) != 768) throw std::runtime_error("the raw results query lost rows");
                 const auto end = Clock::now();

@@ -11,6 +11,7 @@
 
 #include "Figures.h"
 #include "FleetBench.h"
+#include "OutsideBench.h"
 #include "PrintBench.h"
 #include "QueryBench.h"
 #include "ReportBench.h"
@@ -31,7 +32,8 @@ void Usage()
                  "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
-                 "  --only     ingest, tick, query, start, rss, runs, report, print, fleet\n";
+                 "  --only     ingest, tick, ingest-outside, tick-outside, ingest-slow-disk, query, start,\n"
+                 "             rss, runs, report, print, fleet\n";
 }
 
 std::set<std::string> Names(const std::string& list)
@@ -112,6 +114,30 @@ int main(int argc, char** argv)
             if (wanted("ingest")) figures.push_back(std::move(ingest));
             if (wanted("tick")) figures.push_back(std::move(tick));
         }
+        OutsideOptions outside{install, fs::canonical("/proc/self/exe").parent_path() / "driftsort-bench-writer",
+                               work / "outside", password};
+        if (smoke) {
+            outside.batchesPerTemperature = 2;
+            outside.slowDiskBatches = 2;
+        }
+        const std::string needsInstall = "needs --install DIR (an installation made by ./x install)";
+        if (wanted("ingest-outside") || wanted("tick-outside")) {
+            std::cerr << "bench: ticks of the installed program, timed over the bus\n";
+            Figure ingest{"ingest-outside", "ms", {}, {}, 1.25, {}};
+            Figure tick{"tick-outside", "ms", {}, {}, 1.25, {}};
+            if (install.empty())
+                ingest.note = tick.note = needsInstall;
+            else
+                MeasureOutside(outside, ingest, tick);
+            if (wanted("ingest-outside")) figures.push_back(std::move(ingest));
+            if (wanted("tick-outside")) figures.push_back(std::move(tick));
+        }
+        if (wanted("ingest-slow-disk")) {
+            std::cerr << "bench: ticks of the installed program with every sync delayed by " << outside.syncDelayMs
+                      << " ms\n";
+            figures.push_back(install.empty() ? Skipped("ingest-slow-disk", 1.1, needsInstall)
+                                              : MeasureSlowDisk(outside));
+        }
         if (wanted("query")) {
             std::cerr << "bench: queries\n";
             QueryOptions o{work / "queries", password};
@@ -132,14 +158,13 @@ int main(int argc, char** argv)
             so.runs = 1;
             so.rssComponents = 16;
         }
-        const std::string noInstall = "needs --install DIR (an installation made by ./x install)";
         if (wanted("start")) {
             std::cerr << "bench: start\n";
-            figures.push_back(install.empty() ? Skipped("start", 1.2, noInstall) : MeasureStart(so));
+            figures.push_back(install.empty() ? Skipped("start", 1.2, needsInstall) : MeasureStart(so));
         }
         if (wanted("rss")) {
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
-            figures.push_back(install.empty() ? Skipped("rss", std::nullopt, noInstall) : MeasureRss(so));
+            figures.push_back(install.empty() ? Skipped("rss", std::nullopt, needsInstall) : MeasureRss(so));
         }
         if (wanted("runs")) {
             RunsOptions o{install, work / "runs", password};
@@ -148,7 +173,7 @@ int main(int argc, char** argv)
                 o.runs = 1;
             }
             std::cerr << "bench: runs, listing " << o.archives << " kept runs\n";
-            figures.push_back(install.empty() ? Skipped("runs-" + std::to_string(o.archives), 1.2, noInstall)
+            figures.push_back(install.empty() ? Skipped("runs-" + std::to_string(o.archives), 1.2, needsInstall)
                                               : MeasureRunsListing(o));
         }
         if (wanted("report")) {
@@ -159,7 +184,7 @@ int main(int argc, char** argv)
                 o.components = 16;
                 o.warmUp = false;
             }
-            figures.push_back(install.empty() ? Skipped("report", 1.2, noInstall) : MeasureReport(o));
+            figures.push_back(install.empty() ? Skipped("report", 1.2, needsInstall) : MeasureReport(o));
         }
         if (wanted("print")) {
             std::cerr << "bench: print\n";

@@ -136,10 +136,13 @@ void CheckFormatted(double value, std::string_view pattern, const std::string& t
     FUZZ_CHECK(minus == (value < 0));
 
     const std::string number = "0" + std::string(ti) + (td.empty() ? "" : "." + std::string(td));
-    const double shown = std::strtod(number.c_str(), nullptr);
+    // Read back wider than a double: 15 significant digits of the largest
+    // doubles round up past what a double holds.
+    const long double shown = std::strtold(number.c_str(), nullptr);
     // Rounded to 15 significant digits first, then to the pattern's decimals.
-    const double tolerance = 0.5 * std::pow(10.0, -double(decimals.size())) * (1 + 1e-9) + std::fabs(value) * 6e-15;
-    FUZZ_CHECK(std::fabs(shown - std::fabs(value)) <= tolerance);
+    const long double tolerance = 0.5L * std::pow(10.0L, -static_cast<long double>(decimals.size())) * (1 + 1e-9L) +
+                                  std::fabs(static_cast<long double>(value)) * 6e-15L;
+    FUZZ_CHECK(std::fabs(shown - std::fabs(static_cast<long double>(value))) <= tolerance);
 }
 
 bool ValidPattern(std::string_view p)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 
 #include "channel/ConversationItems.h"
@@ -51,10 +52,33 @@ bool SameReading(const Value& stored, const std::string& text)
     return false;
 }
 
+// The rows handled before a failure stay stored, as a commit per row kept
+// them; failure is the exception being handled.
+void KeepRowsBefore(DatasetBatch& batch, const std::exception_ptr& failure)
+{
+    try {
+        batch.Commit();
+    } catch (const std::exception& commit) {
+        std::string what = "unknown failure";
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        throw std::runtime_error(what + "; the rows before it were not stored either: " + commit.what());
+    }
+}
+
 }  // namespace
 
-void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingParameters& params,
-                 ResultsDataset& ADOQuery1, GridTitler& titler)
+void AcknowledgeBatch(ConversationItems& items)
+{
+    if (items.Text("shua") == "1") items.SetText("shua", "0");
+}
+
+void IngestBatch(ConversationItems& items, ChannelLists& lists, WorkingParameters& params, ResultsDataset& ADOQuery1,
+                 GridTitler& titler)
 {
     lists.DataList = SplitDelimited(items.Text("ddd"));
     lists.ParamList = SplitDelimited(items.Text("sss"));
@@ -74,16 +98,18 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
     std::int64_t last = 0;
     const std::string& batchText = Entry(D, 1, "ddd");
 
-    for (int n = 15; n >= 0; --n) {
-        auto batch = ParseInteger(batchText);
-        if (!batch) throw std::runtime_error("ddd batch number \"" + batchText + "\" is not an integer");
-        const std::int64_t key = std::int64_t{*batch} * 16 - n;
-        if (!ADOQuery1.Locate("h", key)) continue;
-        const auto* hi = std::get_if<std::int64_t>(&ADOQuery1.FieldValue("h"));
-        if (!hi || *hi > params.MaxComponent) continue;
-        const std::int64_t h = *hi;  // the field's storage may move when the row is posted
-        ADOQuery1.Edit();
-        try {
+    // One transaction for the sixteen rows: one durable commit a batch.
+    DatasetBatch batch(ADOQuery1);
+    try {
+        for (int n = 15; n >= 0; --n) {
+            auto batchNumber = ParseInteger(batchText);
+            if (!batchNumber) throw std::runtime_error("ddd batch number \"" + batchText + "\" is not an integer");
+            const std::int64_t key = std::int64_t{*batchNumber} * 16 - n;
+            if (!ADOQuery1.Locate("h", key)) continue;
+            const auto* hi = std::get_if<std::int64_t>(&ADOQuery1.FieldValue("h"));
+            if (!hi || *hi > params.MaxComponent) continue;
+            const std::int64_t h = *hi;  // the field's storage may move when the row is posted
+            ADOQuery1.Edit();
             if (!column)
                 throw std::runtime_error("ddd temperature tag \"" + tag + "\" is none of 25, 45, 85; nothing stored");
             const std::size_t index = 17 - n;
@@ -99,12 +125,15 @@ void IngestBatch(const ConversationItems& items, ChannelLists& lists, WorkingPar
                 }
             }
             ADOQuery1.Post();
-        } catch (...) {
-            ADOQuery1.Cancel();
-            throw;
+            last = h;
         }
-        last = h;
+    } catch (...) {
+        ADOQuery1.Cancel();
+        KeepRowsBefore(batch, std::current_exception());
+        throw;
     }
+    batch.Commit();
+    AcknowledgeBatch(items);
 
     ADOQuery1.Reopen();
     ADOQuery1.First();

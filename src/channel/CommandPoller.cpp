@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "channel/BatchIngestion.h"
 #include "channel/CommandActions.h"
 #include "channel/ConversationItems.h"
 #include "common/Log.h"
@@ -59,7 +60,7 @@ public:
     ~BatchDone()
     {
         try {
-            if (items_.Text("shua") == "1") items_.SetText("shua", "0");
+            AcknowledgeBatch(items_);
         } catch (...) {
             // Nothing may leave a destructor; the item keeps its text.
         }

@@ -7,7 +7,6 @@
 
 #include "common/Conversions.h"
 #include "store/DerivedKeys.h"
-#include "store/SqlDialect.h"
 #include "store/SqlFunctions.h"
 
 namespace driftsort {
@@ -192,9 +191,8 @@ void Database::MakeDurable()
 
 sqlite3_stmt* Database::Compile(const std::string& sql)
 {
-    const std::string text = ExpandSelectAliases(sql);
     sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, text.c_str(), int(text.size()), &stmt, nullptr);
+    const int rc = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         Fail(rc, "");
@@ -234,6 +232,7 @@ void Database::Execute(const std::string& sql)
 }
 
 int Database::Changes() const { return sqlite3_changes(db_); }
+bool Database::InTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 bool Database::Checkpoint()
 {
@@ -243,7 +242,7 @@ bool Database::Checkpoint()
     return std::holds_alternative<std::int64_t>(busy) && std::get<std::int64_t>(busy) == 0;
 }
 
-Database::FileState Database::ReadState() const
+Database::FileState Database::ReadState(bool withHead) const
 {
     FileState s;
     std::error_code ec;
@@ -251,6 +250,11 @@ Database::FileState Database::ReadState() const
     if (ec) return s;
     s.written = std::filesystem::last_write_time(file_, ec);
     if (ec) return s;
+    if (!withHead) {
+        s.head = state_.head;
+        s.valid = state_.valid;
+        return s;
+    }
     // Through the connection's own handle: no second descriptor on the file,
     // whose closing would drop the engine's locks on it. Callers check first
     // that the path still names that file.
@@ -266,18 +270,22 @@ Database::FileState Database::ReadState() const
     return s;
 }
 
-void Database::NoteWritten() { state_ = ReadState(); }
+// A file made empty gets its first bytes with its first commit.
+void Database::NoteWritten() { state_ = ReadState(!state_.valid || state_.head.size() < HeadBytes); }
 
 std::string Database::Changed() const
 {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file_, ec);
-    if (!std::filesystem::exists(status)) return "it has been removed";
-    if (!std::filesystem::is_regular_file(status)) return "it is no longer a file";
+    // The engine compares the file at the path with its own handle's (one
+    // stat); only a file that moved needs telling apart.
     int moved = 0;
-    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        return "another file has been put in its place";
-    const FileState now = ReadState();
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(file_, ec);
+        if (!std::filesystem::exists(status)) return "it has been removed";
+        if (!std::filesystem::is_regular_file(status)) return "it is no longer a file";
+        if (moved) return "another file has been put in its place";
+    }
+    const FileState now = ReadState(true);
     if (!now.valid) return "it cannot be read";
     if (now.size == 0) return "it is empty (0 bytes)";
     if (now.size < state_.size)

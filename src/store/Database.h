@@ -77,7 +77,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Select-list aliases of the text are written out first (SqlDialect).
+    // The text goes to the engine as it is: a query text of the program's
+    // dialect is given here as ExpandSelectAliases wrote it out (the
+    // results dataset does so for its query text).
     Statement Prepare(const std::string& sql);
     // The same, for a text run again and again: the connection keeps a few
     // statements prepared until it closes. A text whose statement is in use
@@ -85,6 +87,7 @@ public:
     Statement Reuse(const std::string& sql);
     void Execute(const std::string& sql);  // runs every row of one statement (kept)
     int Changes() const;
+    bool InTransaction() const;  // one begun and not yet ended, by a statement or by the engine
 
     // Copies a write-ahead log into the file and empties it; false when a
     // reader in another connection kept part of it. Nothing to do for a file
@@ -96,8 +99,9 @@ public:
     // removed, emptied, cut short, written by someone else). Cheap: file
     // status and the first bytes only.
     std::string Changed() const;
-    // Takes the file as it is now as this connection's own state; after
-    // every commit through it.
+    // Takes the file's size and time as they are now as this connection's
+    // own state; after every commit through it. Its first bytes stay those
+    // read when it was opened: a commit never writes them.
     void NoteWritten();
 
     // Reads every page: empty when the file is sound, else the first fault.
@@ -118,7 +122,7 @@ private:
         std::filesystem::file_time_type written{};
         std::string head;  // the salt of a keyed file
     };
-    FileState ReadState() const;
+    FileState ReadState(bool withHead) const;
     static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password,
                                              DerivedKeys* keys, int flags);
     static std::unique_ptr<Database> ConnectWith(const std::filesystem::path& file, const std::string& key, bool rawKey,

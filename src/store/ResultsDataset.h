@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "store/RowCache.h"
 #include "store/StoreErrors.h"
 #include "store/Value.h"
 
 namespace driftsort {
-
-class Log;
-
-// A snapshot of an open dataset's rows, handed to the report.
-struct RowSet {
-    std::vector<std::string> fieldNames;
-    std::vector<std::vector<Value>> rows;
-};
 
 // What views watch: the rows changed (open, close, post, delete) or only the
 // cursor moved.
@@ -34,7 +27,9 @@ class DatabaseConnections;
 
 // A query dataset with a static cursor: open runs the query once and keeps
 // its rows; a post writes the row to the file at once and shows the new value
-// in the kept rows, but computed columns change only at the next open.
+// in the kept rows, but computed columns change only at the next open. The
+// rows (RowCache), the cursor (DatasetCursor) and the edit buffer with its
+// writing back (RowWriter) are its parts.
 class ResultsDataset {
 public:
     explicit ResultsDataset(DatabaseConnections& connections);
@@ -45,6 +40,8 @@ public:
     // The database file the dataset reads; takes effect at the next open.
     void SetConnection(const std::filesystem::path& databaseFile);
     const std::filesystem::path& Connection() const;
+    // A text of the program's dialect (QueryTexts): its select-list aliases
+    // are written out for the engine (ExpandSelectAliases) here, once.
     void SetQueryText(std::string sql);
     const std::string& QueryText() const;
 
@@ -72,8 +69,19 @@ public:
     // Converts text to the column's type; throws ConversionError (and leaves
     // the row unchanged) when it does not convert.
     void SetFieldText(const std::string& field, const std::string& text);
-    void Post();  // commits before it returns
+    void Post();  // commits before it returns, unless a batch is open
     void Cancel();
+
+    // A batch: the rows posted from BeginBatch on are written in one
+    // transaction, which CommitBatch makes durable (a failure there stores
+    // none of them, and the rows are read again from the file). The file is
+    // checked once, at the batch's first use of it, as a Locate outside a
+    // batch checks it; until EndBatch that connection is used as it is.
+    // EndBatch drops what was posted and not committed, and reads the rows
+    // again then. DatasetBatch holds a batch for a scope.
+    void BeginBatch();
+    void CommitBatch();
+    void EndBatch() noexcept;
 
     void First();
     void Next();
@@ -97,6 +105,18 @@ private:
     void Load();  // reads the rows; the dataset is open after it
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+class DatasetBatch {
+public:
+    explicit DatasetBatch(ResultsDataset& dataset) : dataset_(dataset) { dataset_.BeginBatch(); }
+    ~DatasetBatch() { dataset_.EndBatch(); }
+    DatasetBatch(const DatasetBatch&) = delete;
+    DatasetBatch& operator=(const DatasetBatch&) = delete;
+    void Commit() { dataset_.CommitBatch(); }
+
+private:
+    ResultsDataset& dataset_;
 };
 
 }  // namespace driftsort

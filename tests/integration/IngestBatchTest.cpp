@@ -2,6 +2,9 @@
 #include "channel/BatchIngestion.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 #include "DatabaseFixture.h"
 #include "channel/ConversationItems.h"
@@ -187,4 +190,158 @@ TEST_F(IngestBatchTest, AClosedDatasetStoresNothing)
     EXPECT_ANY_THROW(Run("768,11.2,25,-45,85", "25,1" + Readings(10)));
     EXPECT_EQ(Stored(1, "a"), "");
     EXPECT_FALSE(titles.seen.empty());  // parameters and titles were taken first
+}
+
+namespace {
+
+// Counts the transactions committed on a connection.
+class CommitCount {
+public:
+    explicit CommitCount(Database& db) : db_(db.Handle()) { sqlite3_commit_hook(db_, &CommitCount::Hook, this); }
+    ~CommitCount() { sqlite3_commit_hook(db_, nullptr, nullptr); }
+    CommitCount(const CommitCount&) = delete;
+    CommitCount& operator=(const CommitCount&) = delete;
+    int commits = 0;
+
+private:
+    static int Hook(void* self)
+    {
+        ++static_cast<CommitCount*>(self)->commits;
+        return 0;
+    }
+    sqlite3* db_;
+};
+
+}  // namespace
+
+// The host takes "0" as "stored": it comes once the sixteen rows are
+// committed, in one transaction, and before the reopen.
+TEST_F(IngestBatchTest, SixteenRowsAreOneCommitAcknowledgedOnceStored)
+{
+    Run("768,11.2,25,-45,85", "25,1" + Readings(100));
+    std::vector<std::string> seenAtZero;
+    std::string cz1AtZero = "not acknowledged";
+    items.SetAdviseSink([&](const std::string& item, const std::string& data) {
+        if (item != "shua" || data.rfind("0", 0) != 0) return;
+        auto rows = db.Rows();
+        for (int h = 1; h <= 16; ++h)
+            seenAtZero.push_back(rows[h]["b"]);
+        cz1AtZero = ds.FieldText("cz1");
+    });
+    items.Poke("ff", "shua", "CF_TEXT", "1");
+    CommitCount count(connections.Get(db.Measurement()));
+    Run("768,11.2,25,-45,85", "45,1" + Readings(110));
+    items.SetAdviseSink({});
+
+    EXPECT_EQ(count.commits, 1);
+    EXPECT_EQ(items.Text("shua"), "0");
+    ASSERT_EQ(seenAtZero.size(), 16u);
+    EXPECT_EQ(seenAtZero.front(), "110");
+    EXPECT_EQ(seenAtZero.back(), "125");
+    EXPECT_EQ(cz1AtZero, "");                // acknowledged before the reopen computed the drifts
+    EXPECT_EQ(ds.FieldText("cz1"), "10.0");  // and reopened after it
+    EXPECT_EQ(ValueText(ds.FieldValue("h")), "16");
+
+    // A batch that changes nothing commits nothing, and is acknowledged all the same.
+    items.Poke("ff", "shua", "CF_TEXT", "1");
+    CommitCount again(connections.Get(db.Measurement()));
+    Run("768,11.2,25,-45,85", "45,1" + Readings(110));
+    EXPECT_EQ(again.commits, 0);
+    EXPECT_EQ(items.Text("shua"), "0");
+}
+
+// A failure at component 5 keeps components 1 to 4 stored, committed
+// together, whatever the failure did to the transaction.
+TEST_F(IngestBatchTest, AFailurePartWayCommitsTheRowsBeforeIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string ddd;
+        const char* said;
+    };
+    auto inTheFile = [&](const char* sql) {
+        auto other = Database::Open(db.Measurement(), db.Password(), Access::ReadWrite);
+        other->Execute(sql);
+    };
+    ResultsDataset grid(connections);
+    const Case cases[] = {
+        {"a reading that does not convert", [] {}, "25,1" + Readings(10, 4) + ",x" + Readings(15, 11), "\"x\""},
+        {"a statement the engine refuses, the transaction kept",
+         [&] {
+             inTheFile(
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON xxx WHEN new.h = 5 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+         },
+         "25,1" + Readings(10), "refused"},
+        {"a statement whose failure rolls the transaction back",
+         [&] {
+             inTheFile(
+                 "CREATE TRIGGER refuse BEFORE UPDATE ON xxx WHEN new.h = 5 BEGIN SELECT RAISE(ROLLBACK, 'rolled "
+                 "back'); END");
+         },
+         "25,1" + Readings(10), "rolled back"},
+        {"a row deleted through another dataset",
+         [&] {
+             grid.SetConnection(db.Measurement());
+             grid.SetQueryText(BuildResultsSql(11.2));
+             grid.Reopen();
+             ASSERT_TRUE(grid.Locate("h", 5));
+             grid.DeleteCurrent();
+         },
+         "25,1" + Readings(10), "no longer in table xxx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A file held open cannot be replaced on Windows.
+        ds.Close();
+        grid.Close();
+        connections.CloseAll();
+        db.Restore();
+        ds.Reopen();
+        ds.Locate("h", 1);  // the restored file is taken up before the case changes it
+        c.arrange();
+        CommitCount count(connections.Get(db.Measurement()));
+        try {
+            Run("768,11.2,25,-45,85", c.ddd);
+            ADD_FAILURE() << "the batch did not fail";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(count.commits, 1);
+        for (int h = 1; h <= 4; ++h)
+            EXPECT_EQ(Stored(h, "a"), std::to_string(9 + h)) << "component " << h;
+        for (int h = 6; h <= 16; ++h)
+            EXPECT_EQ(Stored(h, "a"), "") << "component " << h;
+        const std::string fifth = Stored(5, "a");
+        EXPECT_TRUE(fifth.empty() || fifth == "<no row>") << fifth;
+    }
+}
+
+// A commit that cannot be made stores none of the batch, and the dataset
+// shows what the file holds, not the rows it could not store.
+TEST_F(IngestBatchTest, ACommitThatFailsStoresNothingAndTheRowsAreReadAgain)
+{
+    auto reader = Database::Open(db.Measurement(), db.Password(), Access::ReadOnly);
+    {
+        Statement reading = reader->Prepare("SELECT h FROM xxx");
+        ASSERT_TRUE(reading.Step());  // holds the file's shared lock
+        items.Poke("ff", "shua", "CF_TEXT", "1");
+        try {
+            Run("768,11.2,25,-45,85", "25,1" + Readings(10));
+            ADD_FAILURE() << "committed past a reader";
+        } catch (const DatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("storing the batch"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
+        }
+    }
+    reader.reset();
+    EXPECT_EQ(items.Text("shua"), "1");  // the poll acknowledges a failed batch
+    for (int h = 1; h <= 16; ++h)
+        EXPECT_EQ(Stored(h, "a"), "") << "component " << h;
+    ASSERT_TRUE(ds.IsOpen());
+    ASSERT_TRUE(ds.Locate("h", 3));
+    EXPECT_EQ(ds.FieldText("a"), "");
+
+    Run("768,11.2,25,-45,85", "25,1" + Readings(10));
+    EXPECT_EQ(Stored(16, "a"), "25");
 }

@@ -60,6 +60,88 @@ TEST_F(ResultsDatasetTest, PostShowsReadingAtOnceAndComputedColumnsAtReopen)
     EXPECT_EQ(dataset.FieldText("jy"), PassVerdict);
 }
 
+// Posts in a batch reach the file together at its commit; those not
+// committed when it ends are dropped, and the rows show the file again.
+TEST_F(ResultsDatasetTest, BatchedPostsAreStoredAtTheCommitAndDroppedWithoutIt)
+{
+    dataset.Open();
+    auto post = [&](int h, const char* a) {
+        ASSERT_TRUE(dataset.Locate("h", h));
+        dataset.Edit();
+        dataset.SetFieldText("a", a);
+        dataset.Post();
+    };
+    {
+        DatasetBatch batch(dataset);
+        post(1, "1.5");
+        post(2, "2.5");
+        EXPECT_EQ(dataset.FieldText("a"), "2.5");
+        EXPECT_TRUE(IsNull(test::StoredReadings(db, 1)[0]));  // not yet in the file
+        batch.Commit();
+        EXPECT_EQ(test::StoredReadings(db, 1)[0], Value{1.5});
+        EXPECT_EQ(test::StoredReadings(db, 2)[0], Value{2.5});
+        post(3, "3.5");
+    }
+    EXPECT_TRUE(IsNull(test::StoredReadings(db, 3)[0]));
+    ASSERT_TRUE(dataset.Locate("h", 3));
+    EXPECT_EQ(dataset.FieldText("a"), "");
+    ASSERT_TRUE(dataset.Locate("h", 2));
+    EXPECT_EQ(dataset.FieldText("a"), "2.5");
+
+    // Outside a batch a post is in the file when it returns.
+    post(4, "4.5");
+    EXPECT_EQ(test::StoredReadings(db, 4)[0], Value{4.5});
+}
+
+// Locate finds the first row, in the query's order, whose field holds the
+// number: an integer or a real of the same value, whatever the order.
+TEST_F(ResultsDatasetTest, LocateFindsTheFirstRowWithTheNumber)
+{
+    test::SetReadings(db, 2, 7, std::nullopt, std::nullopt);
+    test::SetReadings(db, 4, 7, std::nullopt, std::nullopt);
+    struct Case {
+        const char* sql;
+        const char* field;
+        std::int64_t key;
+        int row;  // -1: not found
+    };
+    const Case cases[] = {
+        {"select h, a from xxx order by h", "h", 3, 2},
+        {"select h, a from xxx order by h desc", "h", 4, 1},
+        {"select h * 1.0 as h, a from xxx order by h", "h", 5, 4},
+        {"select h + 0.5 as h, a from xxx order by h", "h", 2, -1},
+        {"select h % 2 as h, a from xxx order by a desc, h", "h", 0, 0},  // components 2 and 4 first
+        {"select h % 2 as h, a from xxx order by h desc, a", "h", 0, 3},
+        {"select h, a from xxx order by h", "h", 9007199254740993, -1},
+        {"select h, a from xxx order by h", "a", 7, 1},
+        {"select h, a from xxx order by h desc", "a", 7, 1},
+        {"select h, a from xxx order by h", "a", 8, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.field + " = " + std::to_string(c.key));
+        dataset.SetQueryText(c.sql);
+        dataset.Reopen();
+        dataset.MoveTo(dataset.RecordCount() - 1);
+        EXPECT_EQ(dataset.Locate(c.field, c.key), c.row >= 0);
+        EXPECT_EQ(dataset.RecNo(), c.row >= 0 ? c.row : dataset.RecordCount() - 1);
+    }
+
+    // After a row goes and after a row's h changes, the rows are found where they are now.
+    dataset.SetQueryText(BuildResultsSql(11.2));
+    dataset.Reopen();
+    ASSERT_TRUE(dataset.Locate("h", 2));
+    dataset.DeleteCurrent();
+    ASSERT_TRUE(dataset.Locate("h", 5));
+    EXPECT_EQ(dataset.RecNo(), 3);
+    dataset.Edit();
+    dataset.SetFieldText("h", "50");
+    dataset.Post();
+    EXPECT_FALSE(dataset.Locate("h", 5));
+    ASSERT_TRUE(dataset.Locate("h", 50));
+    EXPECT_EQ(dataset.RecNo(), 3);
+    EXPECT_EQ(test::StoredCount(db, "h = 50"), 1);
+}
+
 TEST_F(ResultsDatasetTest, TextThatDoesNotConvertLeavesRowUnchanged)
 {
     test::SetReadings(db, 3, 7, std::nullopt, std::nullopt);

@@ -11,6 +11,7 @@
 #include "reports/ReportLayout.h"
 #include "store/Database.h"
 #include "store/QueryTexts.h"
+#include "store/SqlDialect.h"
 
 namespace driftsort::test {
 
@@ -49,7 +50,7 @@ void SeedReadings(Database& db)
 std::vector<ResultRow> ResultRows(Database& db, double limit)
 {
     std::vector<ResultRow> rows;
-    Statement s = db.Prepare(BuildResultsSql(limit));
+    Statement s = db.Prepare(ExpandSelectAliases(BuildResultsSql(limit)));
     while (s.Step())
         rows.push_back({int(std::get<std::int64_t>(s.Column(0))), s.Column(1), s.Column(2), s.Column(3),
                         CellOf(s.Column(6)), CellOf(s.Column(4)), CellOf(s.Column(5))});

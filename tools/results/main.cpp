@@ -25,6 +25,7 @@
 #include "store/QueryTexts.h"
 #include "store/ResultsDataset.h"
 #include "store/RunArchive.h"
+#include "store/SqlDialect.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -107,12 +108,14 @@ struct RunSummary {
     std::optional<driftsort::WorkingParameters> parameters;
 };
 
-// The listing's counts straight from the results query, without keeping its rows.
+// The listing's counts straight from the results query, without keeping its
+// rows; the query text written out for the engine as a dataset does.
 std::string CountsSql(const std::string& resultsSql)
 {
     return "SELECT count(CASE WHEN a IS NOT NULL OR b IS NOT NULL OR c IS NOT NULL THEN 1 END), "
            "count(CASE WHEN jy = '" +
-           std::string(driftsort::FailVerdict) + "' THEN 1 END) FROM (" + resultsSql + ")";
+           std::string(driftsort::FailVerdict) + "' THEN 1 END) FROM (" + driftsort::ExpandSelectAliases(resultsSql) +
+           ")";
 }
 
 // Each run is opened once, read-only, with the key of its salt derived once

@@ -85,7 +85,8 @@ Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
 
 void ResultsModel::SetTitle(int column, const QString& title)
 {
-    if (column < 0 || column >= titles_.size()) return;
+    // A batch retitles the grid each time, mostly with the titles it has.
+    if (column < 0 || column >= titles_.size() || titles_[column] == title) return;
     titles_[column] = title;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
