@@ -31,7 +31,7 @@ void Usage()
                  "  --work     scratch folder for the databases (default: DIR/bench-work, on the\n"
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
-                 "  --only     ingest, tick, query, start, rss, runs, report, print, fleet\n";
+                 "  --only     ingest, tick, query, start, rss, rss-run, runs, report, print, fleet\n";
 }
 
 std::set<std::string> Names(const std::string& list)
@@ -130,6 +130,7 @@ int main(int argc, char** argv)
         so.work = work;
         if (smoke) {
             so.runs = 1;
+            so.rssRuns = 1;
             so.rssComponents = 16;
         }
         const std::string noInstall = "needs --install DIR (an installation made by ./x install)";
@@ -138,8 +139,12 @@ int main(int argc, char** argv)
             figures.push_back(install.empty() ? Skipped("start", 1.2, noInstall) : MeasureStart(so));
         }
         if (wanted("rss")) {
+            std::cerr << "bench: rss at rest\n";
+            figures.push_back(install.empty() ? Skipped("rss", 1.25, noInstall) : MeasureRss(so));
+        }
+        if (wanted("rss-run")) {
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
-            figures.push_back(install.empty() ? Skipped("rss", std::nullopt, noInstall) : MeasureRss(so));
+            figures.push_back(install.empty() ? Skipped("rss-run", std::nullopt, noInstall) : MeasureRssAfterRun(so));
         }
         if (wanted("runs")) {
             RunsOptions o{install, work / "runs", password};
