@@ -130,9 +130,10 @@ int RunProgram(QApplication& app, const std::filesystem::path& programFolder, co
     const ReportSettings reportSettings = LoadReportSettings(exeFolder);
     for (const auto& w : reportSettings.warnings)
         log.Warning("start-up", w);
-    // Opened by the first report and the first list, beside the program.
-    OutputModuleLoader officeModule(programFolder / OfficeModuleFile, exeFolder, log);
-    OutputModuleLoader printModule(programFolder / PrintModuleFile, exeFolder, log);
+    // Opened by the first report and the first list.
+    const std::filesystem::path modules = programFolder / OutputModulesFolder;
+    OutputModuleLoader officeModule(modules / OfficeModuleFile, exeFolder, log);
+    OutputModuleLoader printModule(modules / PrintModuleFile, exeFolder, log);
     ModuleSpreadsheets office(officeModule);
     ModulePrinting printers(printModule);
     PrintJobFollower printFollower(printers, log);

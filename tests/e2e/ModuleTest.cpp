@@ -111,17 +111,19 @@ TEST(ModuleTest, AModuleThatCannotBeLoadedFailsItsOwnCodeAlone)
 {
     PrivateBus bus;
     Installation inst;
-    fs::remove(inst.File("driftsort-office.so"));
-    std::ofstream(inst.File("driftsort-print.so"), std::ios::trunc) << "not a shared object\n";
+    fs::remove(inst.File("modules/driftsort-office.so"));
+    std::ofstream(inst.File("modules/driftsort-print.so"), std::ios::trunc) << "not a shared object\n";
     Program program(inst, bus);
     ASSERT_TRUE(StartedUp(program));
     StoreFailingRun(program);
 
     Command(program, "5");
     ASSERT_TRUE(WaitFor([&] { return LogHas(inst, "no copy made"); }, 30s)) << inst.Log();
-    EXPECT_TRUE(LogHas(inst, "cannot load the module " + inst.File("driftsort-office.so").string())) << inst.Log();
+    EXPECT_TRUE(LogHas(inst, "cannot load the module " + inst.File("modules/driftsort-office.so").string()))
+        << inst.Log();
     Command(program, "6");
-    ASSERT_TRUE(WaitFor([&] { return LogHas(inst, inst.File("driftsort-print.so").string()); }, 30s)) << inst.Log();
+    ASSERT_TRUE(WaitFor([&] { return LogHas(inst, inst.File("modules/driftsort-print.so").string()); }, 30s))
+        << inst.Log();
 
     // The channel and the store go on: another batch is stored.
     ASSERT_EQ(program.Poke("ddd", "25,1,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7").type(), QDBusMessage::ReplyMessage);

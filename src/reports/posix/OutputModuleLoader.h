@@ -10,7 +10,10 @@ namespace driftsort {
 
 class Log;
 
-// The module files beside the program.
+// The module files, in a folder beside the program (a folder of their own:
+// shared objects straight in /usr/lib/<package> would have the Debian package
+// run ldconfig for nothing).
+inline constexpr const char* OutputModulesFolder = "modules";
 inline constexpr const char* OfficeModuleFile = "driftsort-office.so";
 inline constexpr const char* PrintModuleFile = "driftsort-print.so";
 
