@@ -4,6 +4,7 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -110,13 +111,14 @@ UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::file
             }
             throw SpreadsheetError("the office cannot save " + file.string() + ": " + refusal);
         }
-        // Nothing here is ever undone, nothing is calculated before the save,
-        // and row heights are fitted once, to what was written (see Save):
-        // done at each call, each costs time.
+        // Nothing here is ever undone, nothing is calculated or shown before
+        // the save, and row heights are fitted once, to what was written (see
+        // Save): done at each call, each costs time.
         Reference<beans::XPropertySet> settings(document_, uno::UNO_QUERY_THROW);
         settings->setPropertyValue("IsUndoEnabled", Any(false));
         settings->setPropertyValue("IsAdjustHeightEnabled", Any(false));
         Reference<sheet::XCalculatable>(document_, uno::UNO_QUERY_THROW)->enableAutomaticCalculation(false);
+        Reference<document::XActionLockable>(document_, uno::UNO_QUERY_THROW)->addActionLock();
         Reference<sheet::XSpreadsheetDocument> doc(document_, uno::UNO_QUERY_THROW);
         sheets_.set(doc->getSheets(), uno::UNO_QUERY_THROW);
         if (sheets_->getCount() < 1) throw NotAWorkbookError(file.string() + " has no worksheet");
@@ -228,6 +230,7 @@ void UnoWorkbook::Save()
             }
         });
         calc->enableAutomaticCalculation(true);
+        Reference<document::XActionLockable>(document_, uno::UNO_QUERY_THROW)->removeActionLock();
         Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);
         // Stations open these files with Excel: always Excel 97.
         Sequence<beans::PropertyValue> args =
