@@ -22,6 +22,17 @@ double Figure::Ratio() const
     return Skipped() || bound <= 0 ? 0 : SpreadOf(values).median / bound;
 }
 
+void TakeTurn(int turn, const std::function<void()>& program, const std::function<void()>& bound)
+{
+    if (turn % 2) {
+        bound();
+        program();
+    } else {
+        program();
+        bound();
+    }
+}
+
 namespace {
 
 std::string Number(double v, int decimals)

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,6 +24,10 @@ struct Figure {
     bool Skipped() const { return values.empty(); }
     double Ratio() const;  // median over median; 0 when skipped
 };
+
+// One turn of a figure: the program and its bound, the order swapped from
+// one turn to the next so that neither always runs on the other's leftovers.
+void TakeTurn(int turn, const std::function<void()>& program, const std::function<void()>& bound);
 
 void PrintTable(std::ostream& out, const std::vector<Figure>& figures);
 // A list of {name, value, bound, ratio, target} with the medians, plus the

@@ -62,13 +62,7 @@ std::vector<Figure> MeasureQueries(const QueryOptions& o)
                 raw.Query(rawSql);
                 f.bounds.push_back(Ms(Clock::now() - start));
             };
-            if (i % 2) {
-                bound();
-                program();
-            } else {
-                program();
-                bound();
-            }
+            TakeTurn(i, program, bound);
         }
         figures.push_back(std::move(f));
     }

@@ -10,7 +10,7 @@ struct ReportOptions {
     std::filesystem::path install;  // made by ./x install: its DReport.xls and office settings
     std::filesystem::path work;     // scratch folder
     std::string password;
-    int runs = 4;
+    int runs = 8;          // the office's start swings with the machine's load: more turns than the others
     int components = 768;  // measured components in the seeded DData.mdb
     bool warmUp = true;    // one untimed report of each first: the profiles are made then
 };

@@ -166,13 +166,7 @@ Figure MeasureRunsListing(const RunsOptions& o)
             bareSums = bare.Run();
             f.bounds.push_back(Ms(Clock::now() - start));
         };
-        if (i % 2) {
-            bound();
-            program();
-        } else {
-            program();
-            bound();
-        }
+        TakeTurn(i, program, bound);
         std::ifstream in(out, std::ios::binary);
         int lines = 0;
         if (Sums(std::string(std::istreambuf_iterator<char>(in), {}), lines) != bareSums || lines != o.archives)

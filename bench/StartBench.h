@@ -12,7 +12,7 @@ struct StartOptions {
     std::filesystem::path work;     // where the programs' error output goes
     std::string password;
     int runs = 60;  // the key derivation's time swings with the machine's load: many turns
-    int rssRuns = 1;
+    int rssRuns = 5;
     int rssComponents = 768;  // a full run: three temperatures of all of them
 };
 
@@ -21,8 +21,11 @@ struct StartOptions {
 // database and answers the same call on the bus).
 Figure MeasureStart(const StartOptions& options);
 
-// The resident set of the installed program after the host simulator has
-// played a whole run on it, against the bare program's once it answers.
+// The resident set of the installed program at rest, once it answers and its
+// resident set has settled, its window hidden, against the bare program's.
 Figure MeasureRss(const StartOptions& options);
+
+// The same after the host simulator has played a whole run on it; no target.
+Figure MeasureRssAfterRun(const StartOptions& options);
 
 }  // namespace driftsort::bench

@@ -33,7 +33,7 @@ void Usage()
                  "             installation's disk)\n"
                  "  --smoke    one small case of each figure, to show that the benchmark works\n"
                  "  --only     ingest, tick, ingest-outside, tick-outside, ingest-slow-disk, query, start,\n"
-                 "             rss, runs, report, print, fleet\n";
+                 "             rss, rss-run, runs, report, print, fleet\n";
 }
 
 std::set<std::string> Names(const std::string& list)
@@ -156,6 +156,7 @@ int main(int argc, char** argv)
         so.work = work;
         if (smoke) {
             so.runs = 1;
+            so.rssRuns = 1;
             so.rssComponents = 16;
         }
         if (wanted("start")) {
@@ -163,8 +164,12 @@ int main(int argc, char** argv)
             figures.push_back(install.empty() ? Skipped("start", 1.2, needsInstall) : MeasureStart(so));
         }
         if (wanted("rss")) {
+            std::cerr << "bench: rss at rest\n";
+            figures.push_back(install.empty() ? Skipped("rss", 1.25, needsInstall) : MeasureRss(so));
+        }
+        if (wanted("rss-run")) {
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
-            figures.push_back(install.empty() ? Skipped("rss", std::nullopt, needsInstall) : MeasureRss(so));
+            figures.push_back(install.empty() ? Skipped("rss-run", std::nullopt, needsInstall) : MeasureRssAfterRun(so));
         }
         if (wanted("runs")) {
             RunsOptions o{install, work / "runs", password};

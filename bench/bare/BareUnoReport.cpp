@@ -1,37 +1,33 @@
 #include "BareUnoReport.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/sheet/FormulaResult.hpp>
-#include <com/sun/star/sheet/XCalculatable.hpp>
-#include <com/sun/star/sheet/XCellRangeData.hpp>
-#include <com/sun/star/sheet/XCellRangeFormula.hpp>
-#include <com/sun/star/sheet/XCellRangesQuery.hpp>
-#include <com/sun/star/sheet/XSpreadsheet.hpp>
-#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
-#include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-#include <com/sun/star/util/XProtectable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <osl/file.hxx>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -76,13 +72,33 @@ Reference<uno::XComponentContext> Local()
     return context;
 }
 
-// The office in a process group of its own, killed with it unless it ended.
+int Remaining(Clock::time_point until)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// The office in a process group of its own, killed with it unless it ended;
+// the kernel says when it ends (its pidfd becomes readable) and when its
+// pipe's socket appears (inotify on the socket's folder).
 class Office {
 public:
-    Office(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+    Office(const std::filesystem::path& program, const std::string& pipe, const std::filesystem::path& profile)
     {
-        std::vector<std::string> args{program.string()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
+        // The office puts the socket of pipe <name> in /tmp, named OSL_PIPE_<uid>_<name>.
+        socketName_ = "OSL_PIPE_" + std::to_string(geteuid()) + "_" + pipe;
+        watch_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch_ < 0 || inotify_add_watch(watch_, "/tmp", IN_CREATE) < 0)
+            throw std::runtime_error(std::string("inotify on /tmp: ") + std::strerror(errno));
+        std::vector<std::string> args{program.string(),
+                                      "--headless",
+                                      "--invisible",
+                                      "--norestore",
+                                      "--nologo",
+                                      "--nodefault",
+                                      "--nolockcheck",
+                                      "-env:UserInstallation=" + Utf8(Url(profile)),
+                                      "--accept=pipe,name=" + pipe + ";urp;"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -100,78 +116,80 @@ public:
         posix_spawn_file_actions_destroy(&files);
         posix_spawnattr_destroy(&attributes);
         if (e != 0) throw std::runtime_error("cannot start " + program.string());
+        // Our child is not reaped by anyone else: its id cannot be reused before this.
+        ended_ = int(syscall(SYS_pidfd_open, pid_, 0));
+        if (ended_ < 0) throw std::runtime_error(std::string("pidfd_open: ") + std::strerror(errno));
     }
-    ~Office() { Kill(); }
+    ~Office()
+    {
+        Kill();
+        close(ended_);
+        close(watch_);
+    }
     Office(const Office&) = delete;
     Office& operator=(const Office&) = delete;
 
-    // The exit status once it ended, else nothing.
-    std::optional<int> Ended()
+    // True once the pipe's socket is there; false when the office ended first.
+    bool WaitForPipe(Clock::time_point until)
     {
-        if (!status_ && waitpid(pid_, &waited_, WNOHANG) == pid_) status_ = waited_;
-        return status_;
-    }
-    bool WaitUntil(Clock::time_point until)
-    {
-        while (!Ended()) {
-            if (Clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (;;) {
+            pollfd fds[] = {{watch_, POLLIN, 0}, {ended_, POLLIN, 0}};
+            if (poll(fds, 2, Remaining(until)) == 0) throw std::runtime_error("the office made no pipe in time");
+            if (fds[0].revents & POLLIN) {
+                alignas(inotify_event) char buffer[4096];
+                ssize_t n;
+                while ((n = read(watch_, buffer, sizeof buffer)) > 0)
+                    for (char* p = buffer; p < buffer + n;) {
+                        const auto* event = reinterpret_cast<const inotify_event*>(p);
+                        if (event->len && socketName_ == event->name) return true;
+                        p += sizeof(inotify_event) + event->len;
+                    }
+            }
+            if (fds[1].revents & POLLIN) return false;
         }
-        return true;
+    }
+    // The exit status, once ended by the time point.
+    std::optional<int> WaitForEnd(Clock::time_point until)
+    {
+        if (status_) return status_;
+        pollfd fd{ended_, POLLIN, 0};
+        if (poll(&fd, 1, Remaining(until)) <= 0) return std::nullopt;
+        int status = 0;
+        if (waitpid(pid_, &status, 0) == pid_) status_ = status;
+        return status_;
     }
     void Kill()
     {
-        if (Ended()) return;
+        if (status_) return;
         kill(-pid_, SIGKILL);
-        waitpid(pid_, &waited_, 0);
-        status_ = waited_;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        status_ = status;
     }
 
 private:
     pid_t pid_ = -1;
-    int waited_ = 0;
+    int watch_ = -1, ended_ = -1;
+    std::string socketName_;
     std::optional<int> status_;
 };
 
-Sequence<Sequence<Any>> Block(const std::vector<std::vector<std::optional<double>>>& rows)
+Reference<uno::XComponentContext> Connect(const std::string& pipe, Clock::time_point until)
 {
-    Sequence<Sequence<Any>> data(sal_Int32(rows.size()));
-    for (sal_Int32 r = 0; r < data.getLength(); ++r) {
-        const auto& row = rows[r];
-        Sequence<Any> line(sal_Int32(row.size()));
-        for (sal_Int32 c = 0; c < line.getLength(); ++c)
-            line.getArray()[c] = row[c] ? Any(*row[c]) : Any(OUString());
-        data.getArray()[r] = line;
-    }
-    return data;
-}
-
-void Write(const Reference<sheet::XSpreadsheet>& sheet, int row, int column,
-           const std::vector<std::vector<std::optional<double>>>& rows)
-{
-    if (rows.empty() || rows.front().empty()) return;
-    const sal_Int32 left = column - 1, top = row - 1;
-    Reference<sheet::XCellRangeData> range(
-        sheet->getCellRangeByPosition(left, top, left + sal_Int32(rows.front().size()) - 1,
-                                      top + sal_Int32(rows.size()) - 1),
-        uno::UNO_QUERY_THROW);
-    range->setDataArray(Block(rows));
-}
-
-// A formula read from an .xls has no result type: entered again, one that
-// gives a text stores it instead of 0.
-void EnterFormulasAgain(const Reference<sheet::XSpreadsheet>& sheet)
-{
-    Reference<sheet::XCellRangesQuery> query(sheet, uno::UNO_QUERY_THROW);
-    Reference<container::XIndexAccess> ranges(query->queryFormulaCells(sheet::FormulaResult::STRING),
-                                              uno::UNO_QUERY_THROW);
-    for (sal_Int32 i = 0; i < ranges->getCount(); ++i) {
-        Reference<sheet::XCellRangeFormula> range(ranges->getByIndex(i), uno::UNO_QUERY_THROW);
-        range->setFormulaArray(range->getFormulaArray());
+    auto resolver = bridge::UnoUrlResolver::create(Local());
+    const OUString url = Text("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
+    // The socket is bound a fraction of a millisecond before the office listens on it.
+    for (;;) {
+        try {
+            return Reference<uno::XComponentContext>(resolver->resolve(url), uno::UNO_QUERY_THROW);
+        } catch (const connection::NoConnectException&) {
+            if (Clock::now() >= until) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 }
 
-void Fill(const Reference<frame::XDesktop2>& desktop, const BareReportWork& w)
+void LoadAndStore(const Reference<frame::XDesktop2>& desktop, const BareReportWork& w)
 {
     Reference<frame::XComponentLoader> loader(desktop, uno::UNO_QUERY_THROW);
     // Hidden, no macros, no update of links: the least the office must do to load it.
@@ -181,32 +199,6 @@ void Fill(const Reference<frame::XDesktop2>& desktop, const BareReportWork& w)
     load.getArray()[2] = Property("UpdateDocMode", Any(sal_Int16(0)));
     Reference<lang::XComponent> document = loader->loadComponentFromURL(Url(w.templateFile), "_blank", 0, load);
     if (!document.is()) throw std::runtime_error("the office cannot open " + w.templateFile.string());
-    Reference<beans::XPropertySet>(document, uno::UNO_QUERY_THROW)->setPropertyValue("IsUndoEnabled", Any(false));
-    Reference<container::XIndexAccess> sheets(
-        Reference<sheet::XSpreadsheetDocument>(document, uno::UNO_QUERY_THROW)->getSheets(), uno::UNO_QUERY_THROW);
-    Reference<sheet::XSpreadsheet> first(sheets->getByIndex(0), uno::UNO_QUERY_THROW);
-    Reference<util::XProtectable> protection(first, uno::UNO_QUERY_THROW);
-    if (protection->isProtected()) protection->unprotect(Text(w.password));
-
-    for (const auto& h : w.headers)
-        Reference<text::XText>(first->getCellByPosition(h.column - 1, h.row - 1), uno::UNO_QUERY_THROW)
-            ->setString(Text(h.text));
-    Write(first, w.firstRow, w.readingsColumn, w.readings);
-    Write(first, w.firstRow, w.componentColumn, w.components);
-
-    // Calculated to find the formulas that give texts, those entered without a
-    // calculation each; the one before storing does the rest.
-    Reference<sheet::XCalculatable> calc(document, uno::UNO_QUERY_THROW);
-    calc->enableAutomaticCalculation(false);
-    calc->calculateAll();
-    for (sal_Int32 i = 0; i < sheets->getCount(); ++i) {
-        Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(i), uno::UNO_QUERY_THROW);
-        if (!Reference<util::XProtectable>(sheet, uno::UNO_QUERY_THROW)->isProtected()) EnterFormulasAgain(sheet);
-    }
-    protection->protect(Text(w.password));
-    calc->calculateAll();
-    calc->enableAutomaticCalculation(true);
-
     Reference<frame::XStorable> storable(document, uno::UNO_QUERY_THROW);
     Sequence<beans::PropertyValue> store(2);
     store.getArray()[0] = Property("FilterName", Any(OUString("MS Excel 97")));
@@ -220,34 +212,22 @@ void Fill(const Reference<frame::XDesktop2>& desktop, const BareReportWork& w)
 void BareUnoReport(const BareReportWork& w)
 {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    Reference<uno::XComponentContext> local = Local();
+    Local();
     std::filesystem::create_directories(w.profile);
     static int pipes = 0;
     // A fresh profile asks for one restart (exit code 81) before it answers.
     for (int attempt = 0;; ++attempt) {
         const std::string pipe = "driftsort-bench-" + std::to_string(getpid()) + "-" + std::to_string(++pipes);
-        Office office(w.office,
-                      {"--headless", "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
-                       "-env:UserInstallation=" + Utf8(Url(w.profile)), "--accept=pipe,name=" + pipe + ";urp;"});
-        auto resolver = bridge::UnoUrlResolver::create(local);
-        Reference<uno::XComponentContext> remote;
-        while (!remote.is()) {
-            try {
-                remote.set(resolver->resolve(Text("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext")),
-                           uno::UNO_QUERY_THROW);
-            } catch (const connection::NoConnectException&) {
-                if (const auto status = office.Ended()) {
-                    if (attempt == 0 && WIFEXITED(*status) && WEXITSTATUS(*status) == 81) break;
-                    throw std::runtime_error("the office ended at start");
-                }
-                if (Clock::now() > deadline) throw std::runtime_error("the office did not answer in 60 s");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        Office office(w.office, pipe, w.profile);
+        if (!office.WaitForPipe(deadline)) {
+            const auto status = office.WaitForEnd(deadline);
+            if (attempt == 0 && status && WIFEXITED(*status) && WEXITSTATUS(*status) == 81) continue;
+            throw std::runtime_error("the office ended at start");
         }
-        if (!remote.is()) continue;
         try {
+            Reference<uno::XComponentContext> remote = Connect(pipe, deadline);
             Reference<frame::XDesktop2> desktop = frame::Desktop::create(remote);
-            Fill(desktop, w);
+            LoadAndStore(desktop, w);
             try {
                 desktop->terminate();
             } catch (const lang::DisposedException&) {
@@ -256,8 +236,7 @@ void BareUnoReport(const BareReportWork& w)
         } catch (const uno::Exception& e) {
             throw std::runtime_error("bare UNO client: " + Utf8(e.Message));
         }
-        remote.clear();
-        if (!office.WaitUntil(deadline)) throw std::runtime_error("the office did not end when asked");
+        if (!office.WaitForEnd(deadline)) throw std::runtime_error("the office did not end when asked");
         break;
     }
     std::filesystem::copy_file(w.templateFile, w.target, std::filesystem::copy_options::overwrite_existing);

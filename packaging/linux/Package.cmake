@@ -10,6 +10,7 @@ set(debOnly COMPONENT deb EXCLUDE_FROM_ALL)
 set(readableFile OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(TARGETS ${programs} RUNTIME DESTINATION lib/driftsort ${debOnly})
+install(TARGETS ${modules} LIBRARY DESTINATION lib/driftsort/modules PERMISSIONS ${readableFile} ${debOnly})
 set(tools ${programs})
 list(REMOVE_ITEM tools DriftSort)
 install(CODE "file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")" ${debOnly})

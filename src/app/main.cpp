@@ -18,15 +18,15 @@
 #include "common/FileLog.h"
 #include "common/InstallationSettings.h"
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "host/Host.h"
 #include "host/dbus/DBusWindows.h"
 #include "host/dbus/WindowObject.h"
 #include "host/qt/QtProcessLauncher.h"
 #include "reports/PrintJobFollower.h"
 #include "reports/ReportSettings.h"
-#include "reports/qtprint/QtPrintJobs.h"
-#include "reports/uno/OfficeSettings.h"
-#include "reports/uno/UnoSpreadsheets.h"
+#include "reports/posix/ModuleOutputs.h"
+#include "reports/posix/OutputModuleLoader.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/GuardedEntry.h"
 #include "shell/ProgramNames.h"
@@ -48,8 +48,8 @@ using namespace driftsort;
 
 namespace {
 
-int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const std::string& fileName,
-               const Clock& clock, Log& log);
+int RunProgram(QApplication& app, const std::filesystem::path& programFolder, const std::filesystem::path& exeFolder,
+               const std::string& fileName, const Clock& clock, Log& log);
 
 }  // namespace
 
@@ -79,13 +79,14 @@ int main(int argc, char** argv)
     FileLog log(exeFolder / "driftsort.log", clock);
     for (const auto& e : placeLog.Entries())
         log.Write(e.level, e.unit, e.message);
-    return RunGuarded(log, [&] { return RunProgram(app, exeFolder, fileName, clock, log); });
+    const std::filesystem::path programFolder = PathFromUtf8(exe.absolutePath().toStdString());
+    return RunGuarded(log, [&] { return RunProgram(app, programFolder, exeFolder, fileName, clock, log); });
 }
 
 namespace {
 
-int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const std::string& fileName,
-               const Clock& clock, Log& log)
+int RunProgram(QApplication& app, const std::filesystem::path& programFolder, const std::filesystem::path& exeFolder,
+               const std::string& fileName, const Clock& clock, Log& log)
 {
     const std::string title = ApplicationTitle(fileName);
     const std::string service = BusNameElement(ServiceName(fileName));
@@ -129,8 +130,12 @@ int RunProgram(QApplication& app, const std::filesystem::path& exeFolder, const 
     const ReportSettings reportSettings = LoadReportSettings(exeFolder);
     for (const auto& w : reportSettings.warnings)
         log.Warning("start-up", w);
-    UnoSpreadsheets office(LoadOfficeOptions(exeFolder));
-    QtPrintJobs printers(log);
+    // Opened by the first report and the first list.
+    const std::filesystem::path modules = programFolder / OutputModulesFolder;
+    OutputModuleLoader officeModule(modules / OfficeModuleFile, exeFolder, log);
+    OutputModuleLoader printModule(modules / PrintModuleFile, exeFolder, log);
+    ModuleSpreadsheets office(officeModule);
+    ModulePrinting printers(printModule);
     PrintJobFollower printFollower(printers, log);
     const OutputServices outputs{&office, &printers, &printers, reportSettings.deadline, &printFollower};
     QtBackgroundWork work;

@@ -129,7 +129,9 @@ TEST_F(PackageTest, TheFirstStartMakesTheDataFolderAndALaterStartWorksOnIt)
     settings.replace(hostLine, settings.find('\n', hostLine) - hostLine, "HostFolder=" + host.string());
     std::ofstream(data / "installation.ini", std::ios::trunc) << settings;
 
-    // The autostart entry's start: the program itself, hidden.
+    // The autostart entry's start: the program itself, hidden. A printer the
+    // server lacks: the fail list at the run's end is kept as a copy only.
+    env.insert("PRINTER", "driftsort-no-such-printer");
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(work.string()));
@@ -141,8 +143,12 @@ TEST_F(PackageTest, TheFirstStartMakesTheDataFolderAndALaterStartWorksOnIt)
     QProcess sim;
     const fs::path sent = work / "sent.csv";
     Tool(sim, "driftsort-hostsim",
-         {"--quiet", "--components", "32", "--readings", QString::fromStdString(sent.string())});
+         {"--quiet", "--components", "32", "--print", "--readings", QString::fromStdString(sent.string())});
     ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    // The list's module, from the package's own folder of modules.
+    const std::string printModule = (root / "usr/lib/driftsort/modules/driftsort-print.so").string();
+    EXPECT_TRUE(WaitFor([&] { return Log().find("there is no default printer") != std::string::npos; }, 30s)) << Log();
+    EXPECT_NE(Log().find("[modules] loaded " + printModule), std::string::npos) << Log();
     EXPECT_EQ(FileText(data / "installation.ini"), settings);
     EXPECT_EQ(fs::file_size(data / "DDatak.mdb"), fs::file_size(share / "DDatak.mdb"));
     EXPECT_NE(FileText(data / "DData.mdb"), FileText(share / "DDatak.mdb"));

@@ -6,12 +6,15 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/XArrayFormulaRange.hpp>
+#include <com/sun/star/sheet/XCellRangeFormula.hpp>
+#include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -34,10 +37,30 @@ namespace fs = std::filesystem;
 using namespace css;
 using css::uno::Any;
 using css::uno::Reference;
+using css::uno::Sequence;
 
 namespace {
 
 using ReportExportTest = ReportFixture;
+
+// f(sheets) on the workbook in an office of its own, then stored back as
+// Excel 97 when asked.
+void InOffice(const fs::path& file, bool store, std::chrono::seconds deadline,
+              const std::function<void(const Reference<container::XIndexAccess>&)>& f)
+{
+    OfficeSession session({RealOffice(), SharedProfile()}, std::chrono::steady_clock::now() + deadline);
+    Reference<frame::XComponentLoader> loader(session.Desktop(), uno::UNO_QUERY_THROW);
+    Reference<lang::XComponent> doc =
+        loader->loadComponentFromURL(FileUrl(file), "_blank", 0, Properties({Property("Hidden", Any(true))}));
+    f(Reference<container::XIndexAccess>(Reference<sheet::XSpreadsheetDocument>(doc, uno::UNO_QUERY_THROW)->getSheets(),
+                                         uno::UNO_QUERY_THROW));
+    if (store)
+        Reference<frame::XStorable>(doc, uno::UNO_QUERY_THROW)
+            ->storeToURL(FileUrl(file), Properties({Property("FilterName", Any(OUString("MS Excel 97"))),
+                                                    Property("Overwrite", Any(true))}));
+    Reference<util::XCloseable>(doc, uno::UNO_QUERY_THROW)->close(true);
+    session.Terminate();
+}
 
 TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
 {
@@ -128,28 +151,61 @@ TEST_F(ReportExportTest, AStationWithADecimalCommaGetsTheSameVerdicts)
 // keep them formulas, in the copy and in the template it saves.
 TEST_F(ReportExportTest, ArrayFormulasOfTheTemplateStayFormulas)
 {
-    {
-        OfficeSession session({RealOffice(), SharedProfile()}, std::chrono::steady_clock::now() + deadline);
-        Reference<frame::XComponentLoader> loader(session.Desktop(), uno::UNO_QUERY_THROW);
-        Reference<lang::XComponent> doc =
-            loader->loadComponentFromURL(FileUrl(Template()), "_blank", 0, Properties({Property("Hidden", Any(true))}));
-        Reference<sheet::XSpreadsheetDocument> book(doc, uno::UNO_QUERY_THROW);
-        Reference<container::XIndexAccess> sheets(book->getSheets(), uno::UNO_QUERY_THROW);
+    InOffice(Template(), true, deadline, [](const Reference<container::XIndexAccess>& sheets) {
         Reference<sheet::XSpreadsheet> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW);
         Reference<sheet::XArrayFormulaRange>(yield->getCellRangeByName("K2:K3"), uno::UNO_QUERY_THROW)
             ->setArrayFormula("=B2:B3*2");
-        Reference<frame::XStorable>(doc, uno::UNO_QUERY_THROW)
-            ->storeToURL(FileUrl(Template()), Properties({Property("FilterName", Any(OUString("MS Excel 97"))),
-                                                          Property("Overwrite", Any(true))}));
-        Reference<util::XCloseable>(doc, uno::UNO_QUERY_THROW)->close(true);
-        session.Terminate();
-    }
+    });
     Seed();
     ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
     const Cells cells = ReadBack(Expected());
     EXPECT_EQ(cells.At(2, 2, 11), "254");  // twice board 1's 127 judged components
     EXPECT_EQ(cells.At(2, 3, 11), "256");
     EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+}
+
+// Text formulas are entered again so that their results are stored; entered
+// again they keep their constants to the last bit (a formula's text has 15
+// digits) and each cell its own type of result.
+TEST_F(ReportExportTest, FormulasEnteredAgainKeepTheirConstantsAndEachCellsResult)
+{
+    InOffice(Template(), true, deadline, [](const Reference<container::XIndexAccess>& sheets) {
+        Reference<sheet::XSpreadsheet> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW);
+        // 2^53, which a formula's text of 15 digits makes 9007199254740990; column M mixes texts and numbers.
+        Sequence<Sequence<OUString>> formulas(TemplateDataRows);
+        for (int i = 0; i < TemplateDataRows; ++i) {
+            const std::string a = "$'" + std::string(ReportSheetName) + "'.C" + std::to_string(FirstDataRow + i);
+            const OUString row[] = {Ou("=IF(" + a + "=9007199254740992;\"exact\";IF(" + a + ">0;" + a + ";\"none\"))"),
+                                    Ou("=IF(" + a + "=9007199254740992;\"exact\";\"other\")")};
+            formulas.getArray()[i] = Sequence<OUString>(row, 2);
+        }
+        Reference<sheet::XCellRangeFormula>(yield->getCellRangeByPosition(12, 1, 13, TemplateDataRows),
+                                            uno::UNO_QUERY_THROW)
+            ->setFormulaArray(formulas);
+    });
+    Seed();
+    SetReadings({{9007199254740992.0, 1, 1}, {5, 5, 5}, {-5, -5, -5}, {-6, -6, -6}, {-7, -7, -7}});
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    const Cells cells = ReadBack(Expected());
+    EXPECT_EQ(cells.At(2, 2, 13), "'exact");
+    EXPECT_EQ(cells.At(2, 3, 13), "5");
+    for (int row : {4, 5, 6})
+        EXPECT_EQ(cells.At(2, row, 13), "'none") << row;
+    EXPECT_EQ(cells.At(2, 2, 14), "'exact");
+    for (int row : {3, 4, 100, TemplateDataRows + 1})
+        EXPECT_EQ(cells.At(2, row, 14), "'other") << row;
+
+    // The formulas as stored: 2^53 to the last bit in the first row and the last.
+    InOffice(Expected(), false, deadline, [](const Reference<container::XIndexAccess>& sheets) {
+        Reference<sheet::XSpreadsheet> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW);
+        for (int row : {1, TemplateDataRows}) {
+            std::vector<double> constants;
+            for (const auto& token :
+                 Reference<sheet::XFormulaTokens>(yield->getCellByPosition(13, row), uno::UNO_QUERY_THROW)->getTokens())
+                if (double d; token.Data >>= d) constants.push_back(d);
+            EXPECT_EQ(constants, std::vector<double>{9007199254740992.0}) << row;
+        }
+    });
 }
 
 TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
@@ -227,6 +283,33 @@ TEST_F(ReportExportTest, AnOfficeThatNeverAnswersIsEndedAtTheDeadline)
     EXPECT_TRUE(log.Contains("report", "deadline"));
     EXPECT_FALSE(fs::exists(Expected()));
     EXPECT_FALSE(ProcessAlive(ReadPid(pidFile)));
+}
+
+// An office that ends before its pipe is there is seen to end, with how it
+// ended; one that asks for the restart of a fresh profile is started once more.
+TEST_F(ReportExportTest, AnOfficeThatEndsAtStartIsReportedAsItEnded)
+{
+    struct Case {
+        const char* body;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"exit 3", "the office ended at start (exit code 3)"},
+        {"kill -9 $$", "the office ended at start (signal 9)"},
+        {"echo x >> \"$0.runs\"; exit 81", "the office ended at start (exit code 81)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const fs::path script = folder / ("ending-office-" + std::to_string(++n));
+        std::ofstream(script) << "#!/bin/sh\n" << c.body << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        UnoSpreadsheets ending({script, folder / "profile"});
+        log = MemoryLog();
+        EXPECT_EQ(ExportDailyReport(Context(ending)).outcome, ReportOutcome::Failed);
+        EXPECT_TRUE(log.Contains("report", c.logged)) << (log.Entries().empty() ? "" : log.Entries().back().message);
+    }
+    EXPECT_EQ(ReadBytes(folder / "ending-office-3.runs"), "x\nx\n") << "started twice: once more after 81, no more";
 }
 
 TEST_F(ReportExportTest, TheOfficeEndsWhenTheProgramIsKilled)

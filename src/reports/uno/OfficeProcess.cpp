@@ -1,14 +1,16 @@
 #include "reports/uno/OfficeProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "reports/Workbook.h"
 
@@ -71,6 +73,9 @@ OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::ve
     }
     close(report[1]);
     setpgid(pid_, pid_);  // also here, so that Kill() reaches the group at once
+    // Readable once the child has ended; its id stays ours until it is reaped.
+    endFd_ = int(syscall(SYS_pidfd_open, pid_, 0));
+    const int pidfdErrno = errno;
     int childErrno = 0;
     ssize_t n;
     do
@@ -82,9 +87,17 @@ OfficeProcess::OfficeProcess(const std::filesystem::path& program, const std::ve
         ended_ = true;
         throw SpreadsheetError("cannot start " + program.string() + ": " + std::strerror(childErrno));
     }
+    if (endFd_ < 0) {
+        Kill();
+        throw SpreadsheetError(std::string("cannot watch the office's end (pidfd_open): ") + std::strerror(pidfdErrno));
+    }
 }
 
-OfficeProcess::~OfficeProcess() { Kill(); }
+OfficeProcess::~OfficeProcess()
+{
+    Kill();
+    if (endFd_ >= 0) close(endFd_);
+}
 
 bool OfficeProcess::Running()
 {
@@ -96,10 +109,17 @@ bool OfficeProcess::Running()
 
 bool OfficeProcess::WaitUntil(std::chrono::steady_clock::time_point until)
 {
-    while (Running()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!Running()) return true;
+    pollfd ended{endFd_, POLLIN, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const int r = poll(&ended, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (r > 0) break;
+        if (r == 0 || errno != EINTR) return !Running();
     }
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) status_ = status;
+    ended_ = true;
     return true;
 }
 

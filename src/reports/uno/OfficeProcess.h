@@ -25,13 +25,17 @@ public:
     // True while the process runs; reaps it once it has ended.
     bool Running();
     int ExitStatus() const { return status_; }  // as waitpid gives it, once ended
-    // Waits for the end until the time point; false if it still runs.
+    // Waits for the end until the time point, as the kernel reports it (no
+    // timer); false if it still runs.
     bool WaitUntil(std::chrono::steady_clock::time_point until);
+    // A descriptor that becomes readable when the process ends (a pidfd), for poll().
+    int EndDescriptor() const { return endFd_; }
     // Kills the whole group and reaps the process.
     void Kill();
 
 private:
     pid_t pid_ = -1;
+    int endFd_ = -1;
     bool ended_ = false;
     int status_ = 0;
 };

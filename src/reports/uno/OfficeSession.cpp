@@ -1,5 +1,6 @@
 #include "reports/uno/OfficeSession.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,10 +11,13 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "reports/Workbook.h"
 #include "reports/uno/OfficeLeftovers.h"
+#include "reports/uno/PipeWatch.h"
 #include "reports/uno/UnoText.h"
 
 using namespace css;
@@ -25,6 +29,8 @@ namespace {
 
 // The office asks for one restart when a fresh profile first syncs its extensions.
 constexpr int RestartRequested = 81;
+// Connections refused once the socket is there, before the office is taken to have failed.
+constexpr int MaxRefusals = 1000;
 
 Reference<uno::XComponentContext> LocalContext()
 {
@@ -88,6 +94,8 @@ void OfficeSession::StartAndConnect(const OfficeOptions& options)
         if (!pipe_.empty()) RemovePipeSocket(pipe_);
         pipe_ = NewPipeName();
         const std::string& pipe = pipe_;
+        // Watched before the office starts, so that its socket cannot appear unseen.
+        PipeWatch socket(PipeSocket(pipe));
         process_ = std::make_unique<OfficeProcess>(
             options.program,
             std::vector<std::string>{"--headless", "--invisible", "--norestore", "--nologo", "--nodefault",
@@ -96,27 +104,17 @@ void OfficeSession::StartAndConnect(const OfficeOptions& options)
             std::vector<std::string>{"TMPDIR=" + scratch.string()});
         group_ = process_->Pid();
         if (!watchdog_.joinable()) watchdog_ = std::thread([this] { Watch(); });
-        auto resolver = bridge::UnoUrlResolver::create(local);
-        const OUString url = Ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
         bool restart = false;
-        while (!remote_.is()) {
-            try {
-                remote_.set(resolver->resolve(url), uno::UNO_QUERY_THROW);
-            } catch (const connection::NoConnectException&) {
-                if (!process_->Running()) {
-                    const int status = process_->ExitStatus();
-                    if (attempt == 0 && WIFEXITED(status) && WEXITSTATUS(status) == RestartRequested) {
-                        restart = true;
-                        break;
-                    }
-                    throw SpreadsheetError(Explain("the office ended at start (" + Status(status) + ")"));
-                }
-                if (timedOut_ || std::chrono::steady_clock::now() >= deadline_)
-                    throw SpreadsheetError("the office did not answer by the deadline; it was ended");
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            } catch (const uno::Exception& e) {
-                throw SpreadsheetError(Explain("connecting to the office: " + Utf8(e.Message)));
-            }
+        if (!WaitForPipe(socket)) {
+            const int status = process_->ExitStatus();
+            if (attempt == 0 && !timedOut_ && WIFEXITED(status) && WEXITSTATUS(status) == RestartRequested)
+                restart = true;
+            else if (timedOut_)
+                throw SpreadsheetError("the office did not answer by the deadline; it was ended");
+            else
+                throw SpreadsheetError("the office ended at start (" + Status(status) + ")");
+        } else {
+            Connect(local, pipe);
         }
         if (!restart) break;
     }
@@ -124,6 +122,44 @@ void OfficeSession::StartAndConnect(const OfficeOptions& options)
         desktop_ = frame::Desktop::create(remote_);
     } catch (const uno::Exception& e) {
         throw SpreadsheetError(Explain("the office has no desktop: " + Utf8(e.Message)));
+    }
+}
+
+bool OfficeSession::WaitForPipe(PipeWatch& socket)
+{
+    // The watchdog kills the office at the deadline, which ends this wait too.
+    pollfd events[] = {{socket.Descriptor(), POLLIN, 0}, {process_->EndDescriptor(), POLLIN, 0}};
+    while (!socket.Appeared()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        const int r = poll(events, 2, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || (events[1].revents & POLLIN)) {
+            if (socket.Appeared() && process_->Running()) return true;
+            process_->WaitUntil(deadline_);
+            if (process_->Running()) process_->Kill();
+            return false;
+        }
+    }
+    return true;
+}
+
+void OfficeSession::Connect(const Reference<uno::XComponentContext>& local, const std::string& pipe)
+{
+    auto resolver = bridge::UnoUrlResolver::create(local);
+    const OUString url = Ou("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
+    // The office binds the socket a few microseconds before it listens on it: a
+    // connection in between is refused, and is tried again at once, a few times.
+    for (int refused = 0;; ++refused) {
+        try {
+            remote_.set(resolver->resolve(url), uno::UNO_QUERY_THROW);
+            return;
+        } catch (const connection::NoConnectException& e) {
+            if (refused >= MaxRefusals || !process_->Running() || timedOut_)
+                throw SpreadsheetError(Explain("connecting to the office: " + Utf8(e.Message)));
+            std::this_thread::yield();
+        } catch (const uno::Exception& e) {
+            throw SpreadsheetError(Explain("connecting to the office: " + Utf8(e.Message)));
+        }
     }
 }
 

@@ -16,6 +16,8 @@
 
 namespace driftsort {
 
+class PipeWatch;
+
 // One headless office of our own, connected over a private pipe. Everything
 // it does must end by the deadline: then the office is killed, and the calls
 // still waiting on it fail.
@@ -41,6 +43,9 @@ public:
 
 private:
     void StartAndConnect(const OfficeOptions& options);
+    // Until the office's socket is there (true), or the office has ended (false).
+    bool WaitForPipe(PipeWatch& socket);
+    void Connect(const css::uno::Reference<css::uno::XComponentContext>& local, const std::string& pipe);
     void Watch();
 
     std::chrono::steady_clock::time_point deadline_;

@@ -4,6 +4,7 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
 #include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -13,11 +14,14 @@
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XProtectable.hpp>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "reports/uno/FormulaRetyping.h"
@@ -52,6 +56,19 @@ auto UnoWorkbook::Call(const std::string& doing, F&& f) -> decltype(f())
 
 namespace {
 
+// Overlapping or adjacent spans joined, in order.
+std::vector<RowSpan> Merged(std::vector<RowSpan> spans)
+{
+    std::sort(spans.begin(), spans.end());
+    std::vector<RowSpan> merged;
+    for (const auto& s : spans)
+        if (!merged.empty() && s.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, s.second);
+        else
+            merged.push_back(s);
+    return merged;
+}
+
 // The type the office's own detection gives the file after looking into it:
 // it takes a damaged, empty or random file for text, whatever its name.
 std::string DetectedType(OfficeSession& session, const std::filesystem::path& file)
@@ -69,7 +86,7 @@ constexpr const char* Excel97Type = "calc_MS_Excel_97";
 }  // namespace
 
 UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::filesystem::path& file)
-    : session_(std::move(session))
+    : session_(std::move(session)), file_(file)
 {
     RemoveStaleLock(file);
     Call("opening " + file.string(), [&] {
@@ -94,8 +111,14 @@ UnoWorkbook::UnoWorkbook(std::unique_ptr<OfficeSession> session, const std::file
             }
             throw SpreadsheetError("the office cannot save " + file.string() + ": " + refusal);
         }
-        // Nothing here is ever undone; recording it costs time.
-        Reference<beans::XPropertySet>(document_, uno::UNO_QUERY_THROW)->setPropertyValue("IsUndoEnabled", Any(false));
+        // Nothing here is ever undone, nothing is calculated or shown before
+        // the save, and row heights are fitted once, to what was written (see
+        // Save): done at each call, each costs time.
+        Reference<beans::XPropertySet> settings(document_, uno::UNO_QUERY_THROW);
+        settings->setPropertyValue("IsUndoEnabled", Any(false));
+        settings->setPropertyValue("IsAdjustHeightEnabled", Any(false));
+        Reference<sheet::XCalculatable>(document_, uno::UNO_QUERY_THROW)->enableAutomaticCalculation(false);
+        Reference<document::XActionLockable>(document_, uno::UNO_QUERY_THROW)->addActionLock();
         Reference<sheet::XSpreadsheetDocument> doc(document_, uno::UNO_QUERY_THROW);
         sheets_.set(doc->getSheets(), uno::UNO_QUERY_THROW);
         if (sheets_->getCount() < 1) throw NotAWorkbookError(file.string() + " has no worksheet");
@@ -126,6 +149,7 @@ bool UnoWorkbook::FirstSheetProtected()
 
 void UnoWorkbook::UnprotectFirstSheet(const std::string& password)
 {
+    saved_ = false;
     Call("unprotecting the first sheet",
          [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->unprotect(Ou(password)); });
     firstSheetPassword_ = password;
@@ -133,6 +157,7 @@ void UnoWorkbook::UnprotectFirstSheet(const std::string& password)
 
 void UnoWorkbook::ProtectFirstSheet(const std::string& password)
 {
+    saved_ = false;
     Call("protecting the first sheet",
          [&] { Reference<util::XProtectable>(sheet_, uno::UNO_QUERY_THROW)->protect(Ou(password)); });
     firstSheetPassword_ = password;
@@ -140,6 +165,7 @@ void UnoWorkbook::ProtectFirstSheet(const std::string& password)
 
 void UnoWorkbook::SetText(int row, int column, const std::string& text)
 {
+    saved_ = false;
     Call("writing a cell", [&] {
         Reference<text::XText> cell(sheet_->getCellByPosition(column - 1, row - 1), uno::UNO_QUERY_THROW);
         cell->setString(Ou(text));  // a text, also when it reads as a number
@@ -148,6 +174,7 @@ void UnoWorkbook::SetText(int row, int column, const std::string& text)
 
 void UnoWorkbook::SetBlock(int row, int column, const ReportBlock& block)
 {
+    saved_ = false;
     if (block.empty() || block.front().empty()) return;
     Call("writing a block", [&] {
         const sal_Int32 rows = sal_Int32(block.size()), columns = sal_Int32(block.front().size());
@@ -166,6 +193,7 @@ void UnoWorkbook::SetBlock(int row, int column, const ReportBlock& block)
             uno::UNO_QUERY_THROW);
         range->setDataArray(data);
     });
+    written_.emplace_back(row - 1, row - 1 + sal_Int32(block.size()) - 1);
 }
 
 bool UnoWorkbook::Modified()
@@ -180,32 +208,53 @@ void UnoWorkbook::Save()
     Call("saving the workbook", [&] {
         Reference<sheet::XCalculatable> calc(document_, uno::UNO_QUERY_THROW);
         // A loaded xls is not recalculated by itself: without this, the stored
-        // results would be the template's old ones. Calculated once to find
-        // the formulas that give texts now, which are typed afresh (see
-        // RetypeFormulas), and once more for their results; without
-        // calculating on each entry.
-        calc->enableAutomaticCalculation(false);
+        // results would be the template's old ones. Calculated in full once to
+        // find the formulas that give texts now, which are typed afresh (see
+        // RetypeFormulas), then only what that entry changed.
         calc->calculateAll();
-        for (sal_Int32 i = 0; i < sheets_->getCount(); ++i) {
-            Reference<sheet::XSpreadsheet> sheet(sheets_->getByIndex(i), uno::UNO_QUERY_THROW);
-            Reference<util::XProtectable> protection(sheet, uno::UNO_QUERY_THROW);
-            if (!protection->isProtected()) {
-                RetypeFormulas(sheet);
-            } else if (i == 0 && firstSheetPassword_) {
-                protection->unprotect(Ou(*firstSheetPassword_));
-                RetypeFormulas(sheet);
-                protection->protect(Ou(*firstSheetPassword_));
+        std::vector<std::vector<RowSpan>> entered(sheets_->getCount());
+        ForEachSheetWeMayChange(
+            [&](sal_Int32 i, const Reference<sheet::XSpreadsheet>& sheet) { entered[i] = RetypeFormulas(sheet); });
+        calc->calculate();
+        // The rows written or entered again, fitted to their contents as the
+        // office fits them when it writes them, once and with the results in place.
+        Reference<beans::XPropertySet>(document_, uno::UNO_QUERY_THROW)
+            ->setPropertyValue("IsAdjustHeightEnabled", Any(true));
+        entered[0].insert(entered[0].end(), written_.begin(), written_.end());
+        ForEachSheetWeMayChange([&](sal_Int32 i, const Reference<sheet::XSpreadsheet>& sheet) {
+            for (const auto& [first, last] : Merged(entered[i])) {
+                Reference<table::XColumnRowRange> rows(sheet->getCellRangeByPosition(0, first, 0, last),
+                                                       uno::UNO_QUERY_THROW);
+                Reference<beans::XPropertySet>(rows->getRows(), uno::UNO_QUERY_THROW)
+                    ->setPropertyValue("OptimalHeight", Any(true));
             }
-            // A sheet protected with a password we were never given keeps its formulas as loaded.
-        }
-        calc->calculateAll();
+        });
         calc->enableAutomaticCalculation(true);
+        Reference<document::XActionLockable>(document_, uno::UNO_QUERY_THROW)->removeActionLock();
         Reference<frame::XStorable> storable(document_, uno::UNO_QUERY_THROW);
         // Stations open these files with Excel: always Excel 97.
         Sequence<beans::PropertyValue> args =
             Properties({Property("FilterName", Any(OUString("MS Excel 97"))), Property("Overwrite", Any(true))});
         storable->storeAsURL(storable->getLocation(), args);
     });
+    saved_ = true;
+}
+
+template <typename F>
+void UnoWorkbook::ForEachSheetWeMayChange(F&& f)
+{
+    for (sal_Int32 i = 0; i < sheets_->getCount(); ++i) {
+        Reference<sheet::XSpreadsheet> sheet(sheets_->getByIndex(i), uno::UNO_QUERY_THROW);
+        Reference<util::XProtectable> protection(sheet, uno::UNO_QUERY_THROW);
+        if (!protection->isProtected()) {
+            f(i, sheet);
+        } else if (i == 0 && firstSheetPassword_) {
+            protection->unprotect(Ou(*firstSheetPassword_));
+            f(i, sheet);
+            protection->protect(Ou(*firstSheetPassword_));
+        }
+        // A sheet protected with a password we were never given stays as loaded.
+    }
 }
 
 void UnoWorkbook::Close()
@@ -216,7 +265,10 @@ void UnoWorkbook::Close()
         Call("closing the workbook", [&] {
             sheet_.clear();
             sheets_.clear();
-            if (document_.is()) Reference<util::XCloseable>(document_, uno::UNO_QUERY_THROW)->close(true);
+            // A workbook just saved goes with the office as it ends, which
+            // saves a call and the office's work of closing it; any other is
+            // discarded first.
+            if (document_.is() && !saved_) Reference<util::XCloseable>(document_, uno::UNO_QUERY_THROW)->close(true);
             document_.clear();
         });
     } catch (const SpreadsheetError& e) {
@@ -231,6 +283,8 @@ void UnoWorkbook::Close()
         if (failure.empty()) failure = e.what();
     }
     session_.reset();
+    // An office that ends with the workbook open leaves its lock file.
+    RemoveStaleLock(file_);
     if (!failure.empty()) throw SpreadsheetError(failure);
 }
 

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reports/Workbook.h"
+#include "reports/uno/FormulaRetyping.h"
 #include "reports/uno/OfficeSession.h"
 
 namespace driftsort {
@@ -38,12 +40,18 @@ public:
 private:
     template <typename F>
     auto Call(const std::string& doing, F&& f) -> decltype(f());
+    // f(index, sheet) on each sheet that is unprotected or that we may unprotect, unprotected meanwhile.
+    template <typename F>
+    void ForEachSheetWeMayChange(F&& f);
 
     std::unique_ptr<OfficeSession> session_;
+    std::filesystem::path file_;
     css::uno::Reference<css::lang::XComponent> document_;
     css::uno::Reference<css::container::XIndexAccess> sheets_;
     css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
     std::optional<std::string> firstSheetPassword_;  // the last one it was unprotected or protected with
+    std::vector<RowSpan> written_;                   // rows of the first sheet that blocks were written into
+    bool saved_ = false;                             // stored, and nothing written since
 };
 
 // Removes the lock file a killed office leaves beside a document; the
