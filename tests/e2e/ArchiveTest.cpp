@@ -10,7 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "FileText.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -98,10 +99,8 @@ TEST_F(ArchiveTest, TheFirstRunIsKeptWhenCodeTwoStartsTheNext)
         if (entry.path().extension() == ".mdb") runs.push_back(entry.path());
     ASSERT_EQ(runs.size(), 1u);
     // The working parameters the host had sent, kept with the run.
-    std::ifstream ini(fs::path(runs[0]).replace_extension(".ini"));
-    std::stringstream parameters;
-    parameters << ini.rdbuf();
-    EXPECT_EQ(parameters.str(), "[run]\nMaxComponent=768\nDiffLimit=11.2\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n");
+    EXPECT_EQ(FileText(fs::path(runs[0]).replace_extension(".ini")),
+              "[run]\nMaxComponent=768\nDiffLimit=11.2\nRoomTemp=25\nLowTemp=-45\nHighTemp=85\n");
     EXPECT_FALSE(fs::exists(runs[0].string() + "-wal"));
     EXPECT_NE(inst.Log().find(runs[0].filename().string()), std::string::npos) << inst.Log();
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -35,9 +35,7 @@ class StuckHolder {
 public:
     StuckHolder(Installation& inst, PrivateBus& bus, Program& program, const QString& item)
     {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-        process_.setProcessEnvironment(env);
+        process_.setProcessEnvironment(bus.Environment());
         process_.start(QString::fromStdString(inst.File("driftsort-dde").string()),
                        {"advise", item, "--timeout", "50"});
         process_.waitForStarted(5000);

@@ -7,7 +7,7 @@
 #include <QXmlStreamReader>
 #include <filesystem>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -30,9 +30,7 @@ bool NotProcessed(const QDBusMessage& reply) { return reply.errorName() == "dde.
 QByteArray DbusSend(const PrivateBus& bus, const QString& busName, const QString& method, const QStringList& args)
 {
     QProcess send;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-    send.setProcessEnvironment(env);
+    send.setProcessEnvironment(bus.Environment());
     QStringList argv{"--print-reply", "--dest=" + busName, "/dde", "dde.Server." + method};
     for (const auto& a : args)
         argv << "string:" + a;

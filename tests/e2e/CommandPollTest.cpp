@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "BusProgram.h"
 #include "HostDouble.h"
-#include "Installation.h"
 #include "StartedUp.h"
 
 using namespace driftsort::test;

@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QDBusMessage>
 
+#include "BusProgram.h"
 #include "HostDouble.h"
-#include "Installation.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;

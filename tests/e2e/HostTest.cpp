@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "FileText.h"
 #include "StartedUp.h"
 
 using namespace driftsort::test;
@@ -17,13 +18,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Read(const fs::path& p) { return FileText(p); }
 }  // namespace
 
 TEST(HostTest, EveryStartSetsTheDefaultProjectAndStartsTheCoreProgram)
@@ -112,7 +107,7 @@ TEST(HostTest, WithoutAHostNothingIsWrittenStartedOrPolled)
     EXPECT_EQ(program.Item("shua"), "3");
     EXPECT_FALSE(fs::exists(host));
     EXPECT_NE(inst.Log().find("readable by others"), std::string::npos);
-    EXPECT_EQ(inst.Log().find("qoxtir"), std::string::npos);
+    EXPECT_EQ(inst.Log().find(inst.Password()), std::string::npos);
 }
 
 TEST(HostTest, TheChannelClientPokesRequestsAndAdvises)
@@ -121,8 +116,7 @@ TEST(HostTest, TheChannelClientPokesRequestsAndAdvises)
     Installation inst;
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    const auto env = bus.Environment();
     auto client = [&](const QStringList& args, QProcess& p) {
         p.setProcessEnvironment(env);
         p.start(QString::fromStdString(inst.File("driftsort-dde").string()), args);

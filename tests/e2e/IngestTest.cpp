@@ -10,7 +10,10 @@
 #include <map>
 #include <sstream>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "FileText.h"
+#include "Readings.h"
+#include "ResultsCsv.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -22,17 +25,6 @@ struct Row {
     std::string h, a, b, c, cz1, cz2, jy;
 };
 
-std::vector<std::string> SplitCsvLine(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string cell;
-    while (std::getline(s, cell, ','))
-        out.push_back(cell);
-    if (!line.empty() && line.back() == ',') out.push_back("");
-    return out;
-}
-
 // h -> row, from driftsort-results of the installation.
 std::map<int, Row> Results(const Installation& inst, const QStringList& extra = {})
 {
@@ -42,30 +34,9 @@ std::map<int, Row> Results(const Installation& inst, const QStringList& extra = 
     p.waitForFinished(30000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     std::map<int, Row> rows;
-    std::stringstream out(p.readAllStandardOutput().toStdString());
-    std::string line;
-    auto next = [&] {
-        if (!std::getline(out, line)) return false;
-        if (!line.empty() && line.back() == '\r')  // CSV rows end in CR LF
-            line.pop_back();
-        return true;
-    };
-    next();
-    EXPECT_EQ(line, "h,a,b,c,cz1,cz2,jy");
-    while (next()) {
-        auto f = SplitCsvLine(line);
-        f.resize(7);
-        rows[std::stoi(f[0])] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
-    }
+    for (const auto& [h, f] : ResultRows(p.readAllStandardOutput().toStdString()))
+        rows[h] = {f[0], f[1], f[2], f[3], f[4], f[5], f[6]};
     return rows;
-}
-
-QString Readings(int first)
-{
-    QStringList r;
-    for (int i = 0; i < 16; ++i)
-        r << QString::number(first + i);
-    return r.join(",");
 }
 
 class IngestTest : public ::testing::Test {
@@ -162,7 +133,7 @@ TEST_F(IngestTest, TheMendedStartUpFailuresStillStoreBatches)
         c.breakIt(broken);
         Program program(broken, bus);
         ASSERT_TRUE(program.Start()) << program.Output().toStdString();
-        Batch(program, "768,11.2,25,-45,85", "25,1," + Readings(100));
+        Batch(program, "768,11.2,25,-45,85", QString::fromStdString(BatchText("25", 1, 100)));
         const auto rows = Results(broken);
         ASSERT_EQ(rows.size(), 768u);
         EXPECT_EQ(rows.at(1).a, "100");
@@ -178,19 +149,15 @@ TEST_F(IngestTest, ResetReplacesTheDatabaseAndAMissingBlankKeepsTheData)
 {
     Program program(inst, bus);
     ASSERT_TRUE(program.Start());
-    Batch(program, "768,11.2,25,-45,85", "25,1," + Readings(100));
+    Batch(program, "768,11.2,25,-45,85", QString::fromStdString(BatchText("25", 1, 100)));
     ASSERT_EQ(Results(inst).at(1).a, "100");
 
     program.Poke("shua", "2");
     ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
     Pump(300ms);
-    auto bytes = [](const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_EQ(bytes(inst.File("DData.mdb")), bytes(inst.File("DDatak.mdb")));
+    EXPECT_EQ(FileText(inst.File("DData.mdb")), FileText(inst.File("DDatak.mdb")));
     EXPECT_EQ(Results(inst).at(1).a, "");
-    Batch(program, "768,11.2,25,-45,85", "45,2," + Readings(200));
+    Batch(program, "768,11.2,25,-45,85", QString::fromStdString(BatchText("45", 2, 200)));
     EXPECT_EQ(Results(inst).at(17).b, "200");
 
     // Without the blank file the readings stay and later batches are stored.
@@ -198,7 +165,7 @@ TEST_F(IngestTest, ResetReplacesTheDatabaseAndAMissingBlankKeepsTheData)
     program.Poke("shua", "2");
     ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
     Pump(300ms);
-    Batch(program, "768,11.2,25,-45,85", "85,3," + Readings(300));
+    Batch(program, "768,11.2,25,-45,85", QString::fromStdString(BatchText("85", 3, 300)));
     const auto rows = Results(inst);
     EXPECT_EQ(rows.at(17).b, "200");
     EXPECT_EQ(rows.at(33).c, "300");

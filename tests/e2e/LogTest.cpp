@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "Installation.h"
+#include "BusProgram.h"
 #include "StartedUp.h"
 
 using namespace driftsort::test;
@@ -90,12 +90,7 @@ TEST(LogTest, WithAWrongPasswordEachFailedBatchNamesTheKey)
 {
     PrivateBus bus;
     Installation inst;
-    {
-        std::ofstream ini(inst.File("installation.ini"), std::ios::trunc);
-        ini << "[folders]\nDriveE=" << inst.DriveE().string() << "\nHostFolder=" << inst.HostFolder().string()
-            << "\n[database]\nDataPassword=not-the-key\n";
-    }
-    fs::permissions(inst.File("installation.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    inst.SetPassword("not-the-key");
     Program program(inst, bus);
     ASSERT_TRUE(StartedUp(program));
     for (int g = 1; g <= 2; ++g) {

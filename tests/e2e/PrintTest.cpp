@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "../print/CupsOutput.h"
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 // One instance per session: a second start ends and leaves the first as it was.
 #include <gtest/gtest.h>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;

@@ -9,6 +9,9 @@
 
 #include "CupsOutput.h"
 #include "ListCases.h"
+#include "DataPassword.h"
+#include "FixedClock.h"
+#include "TempFolder.h"
 #include "channel/CommandActions.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
@@ -29,31 +32,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Password = "qoxtir";
 const LocalTime PrintTime{2026, 12, 22, 6, 33, 23};
 const char* const DayFolder = "2026年12月22日";
-
-class FixedClock final : public Clock {
-public:
-    LocalTime Now() const override { return PrintTime; }
-};
 
 class ComponentListPrintTest : public ::testing::Test {
 protected:
     ComponentListPrintTest()
     {
-        char pattern[] = "/tmp/driftsort-print-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
         MakeInstallationDatabases(folder_, Password);
         fs::create_directories(ReportFolder());
     }
-    ~ComponentListPrintTest() override
-    {
-        connections_.CloseAll();
-        std::error_code ec;
-        if (!std::getenv("DRIFTSORT_KEEP")) fs::remove_all(folder_, ec);
-    }
+    ~ComponentListPrintTest() override { connections_.CloseAll(); }
 
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
@@ -83,12 +72,13 @@ protected:
     }
 
     CupsOutput cups_;
-    fs::path folder_;
+    TempFolder temp_;
+    fs::path folder_ = temp_.Path();
     DatabaseConnections connections_{Password};
     MemoryLog log_;
     QtPrintJobs printers_{log_};
     PrintJobFollower follower_{printers_, log_, std::chrono::milliseconds(100)};
-    FixedClock clock_;
+    FixedClock clock_{PrintTime};
 };
 
 // The lines of each job, and their place on the page: from the top edge

@@ -10,13 +10,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ChildProcess.h"
+
 namespace driftsort::test {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) { return ShellQuoted(p.string()); }
 
 std::string Unescape(std::string s)
 {
@@ -30,17 +32,7 @@ std::string Unescape(std::string s)
 
 }  // namespace
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
-}
+std::string RunCommand(const std::string& command) { return RunShell(command).out; }
 
 std::vector<PrintedLine> ReadLines(const fs::path& pdf)
 {

@@ -25,6 +25,7 @@
 #include "reports/uno/UnoProperties.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "reports/uno/UnoText.h"
+#include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 
@@ -47,7 +48,7 @@ TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
     ASSERT_EQ(r.outcome, ReportOutcome::Copied) << OutcomeName(r.outcome);
     EXPECT_EQ(r.file, Expected());
     ASSERT_TRUE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 
     const Cells cells = ReadBack(Expected());
@@ -149,7 +150,7 @@ TEST_F(ReportExportTest, ArrayFormulasOfTheTemplateStayFormulas)
     const Cells cells = ReadBack(Expected());
     EXPECT_EQ(cells.At(2, 2, 11), "254");  // twice board 1's 127 judged components
     EXPECT_EQ(cells.At(2, 3, 11), "256");
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
 }
 
 TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
@@ -159,7 +160,7 @@ TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
     connections.Get(exe / MeasurementDb).Execute("update xxx set a=1234.5 where h=1");
     ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
     EXPECT_EQ(ReadBack(Expected()).At(1, FirstDataRow, 3), "1234.5");
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -188,10 +189,10 @@ TEST_F(ReportExportTest, SheetProtectedWithAnotherPasswordGivesNoCopy)
         book->Save();
         book->Close();
     }
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(Report().outcome, ReportOutcome::Failed);
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
     EXPECT_TRUE(log.Contains("report", "unprotecting the first sheet"));
     EXPECT_TRUE(log.Contains("report", "no copy made"));
 }
@@ -207,11 +208,11 @@ TEST_F(ReportExportTest, EndsWithoutAReportAreLogged)
 TEST_F(ReportExportTest, NoOfficeAtTheConfiguredPath)
 {
     UnoSpreadsheets missing({folder / "no-such-office", SharedProfile()});
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(ExportDailyReport(Context(missing)).outcome, ReportOutcome::Failed);
     EXPECT_TRUE(log.Contains("report", "no office program at"));
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
 }
 
 TEST_F(ReportExportTest, AnOfficeThatNeverAnswersIsEndedAtTheDeadline)

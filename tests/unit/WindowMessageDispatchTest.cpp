@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPassword.h"
 #include "common/Log.h"
 #include "shell/ApplicationWindow.h"
 #include "store/DatabaseConnections.h"
@@ -61,7 +62,7 @@ public:
 
 class WindowMessageDispatchTest : public ::testing::Test {
 protected:
-    DatabaseConnections connections{"qoxtir"};
+    DatabaseConnections connections{test::Password};
     ResultsDataset ADOQuery1{connections};
     RecordingView view;
     NoTray tray;

@@ -14,6 +14,9 @@
 #include <functional>
 #include <string>
 
+#include "DataPassword.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "common/Log.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -28,25 +31,6 @@
 
 namespace driftsort::test {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char pattern[] = "/tmp/driftsort-widget-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-        path_ = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Stands in for the application's event loop: only counts the requests.
 class CountingAppControl final : public AppControl {
 public:
@@ -54,18 +38,9 @@ public:
     int terminations = 0;
 };
 
-struct Readings {
-    int h;
-    const char* a;  // SQL literals; NULL for a missing reading
-    const char* b;
-    const char* c;
-};
-
 // The objects the program's entry makes for the window, on a temporary folder.
 struct FormObjects {
-    static constexpr const char* Password = "qoxtir";
-
-    TemporaryFolder folder;
+    TempFolder folder;
     DatabaseConnections connections{Password};
     ResultsDataset ds{connections};
     ResultsWindow window{ds};
@@ -95,21 +70,10 @@ protected:
 
     std::filesystem::path File() const { return folder.Path() / "DData.mdb"; }
 
-    void Store(std::initializer_list<Readings> rows)
-    {
-        Database& db = connections.Get(File());
-        for (const auto& r : rows)
-            db.Execute("UPDATE xxx SET a = " + std::string(r.a) + ", b = " + r.b + ", c = " + r.c +
-                       " WHERE h = " + std::to_string(r.h));
-    }
+    void Store(std::initializer_list<Readings> rows) { StoreReadings(connections.Get(File()), rows); }
 
     // Rows of component h in the file itself, not in the dataset's kept rows.
-    int RowsInFile(int h)
-    {
-        Statement s = connections.Get(File()).Prepare("SELECT count(*) FROM xxx WHERE h = " + std::to_string(h));
-        s.Step();
-        return int(std::get<std::int64_t>(s.Column(0)));
-    }
+    int RowsInFile(int h) { return test::RowsInFile(connections.Get(File()), h); }
 
     int RowOf(int h) const
     {

@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "DataPassword.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "common/Log.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -29,38 +32,11 @@
 
 namespace driftsort::test {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("driftsort-win32-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(path_);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Stands in for the message loop's end: only counts the requests.
 class CountingAppControl final : public AppControl {
 public:
     void RequestTermination() override { ++terminations; }
     int terminations = 0;
-};
-
-struct Readings {
-    int h;
-    const char* a;  // SQL literals; NULL for a missing reading
-    const char* b;
-    const char* c;
 };
 
 // Handles the messages that wait, as the message loop would.
@@ -92,7 +68,6 @@ inline std::wstring TextOf(HWND window)
 
 class WindowFixture : public ::testing::Test {
 protected:
-    static constexpr const char* Password = "qoxtir";
     static constexpr int Components = 40;
 
     void SetUp() override
@@ -113,21 +88,10 @@ protected:
     HWND Form() const { return window.Handle(); }
     HWND Grid() const { return window.DBGrid1().Handle(); }
 
-    void Store(std::initializer_list<Readings> rows)
-    {
-        Database& db = connections.Get(File());
-        for (const auto& r : rows)
-            db.Execute("UPDATE xxx SET a = " + std::string(r.a) + ", b = " + r.b + ", c = " + r.c +
-                       " WHERE h = " + std::to_string(r.h));
-    }
+    void Store(std::initializer_list<Readings> rows) { StoreReadings(connections.Get(File()), rows); }
 
     // Rows of component h in the file itself, not in the dataset's kept rows.
-    int RowsInFile(int h)
-    {
-        Statement s = connections.Get(File()).Prepare("SELECT count(*) FROM xxx WHERE h = " + std::to_string(h));
-        s.Step();
-        return static_cast<int>(std::get<std::int64_t>(s.Column(0)));
-    }
+    int RowsInFile(int h) { return test::RowsInFile(connections.Get(File()), h); }
 
     int RowOf(int h) const
     {
@@ -154,7 +118,7 @@ protected:
         return static_cast<int>(SendMessageW(Grid(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
     }
 
-    TemporaryFolder folder;
+    TempFolder folder;
     DatabaseConnections connections{Password};
     ResultsDataset ds{connections};
     MemoryLog log;

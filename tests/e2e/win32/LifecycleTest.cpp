@@ -61,7 +61,7 @@ private:
 
 class LifecycleTest : public ::testing::Test {
 protected:
-    WinInstallation inst;
+    Installation inst;
     WinProgram program{inst};
     void SetUp() override { ASSERT_TRUE(program.Start()) << inst.Log(); }
     static bool Visible(HWND w) { return w && IsWindowVisible(w); }
@@ -149,9 +149,10 @@ TEST_F(LifecycleTest, ASecondStartEndsWhileTheFirstKeepsItsState)
 // GBK bytes is no UTF-8, and no path can be made of it.
 TEST(LifecycleStartTest, AStartThatCannotRunEndsWithOneAndSaysWhy)
 {
-    WinInstallation inst;
+    Installation inst;
     std::ofstream(inst.File("installation.ini"), std::ios::binary | std::ios::trunc)
-        << "[folders]\r\nDriveE=E\\\xB2\xE2\xCA\xD4\r\nHostFolder=host\r\n[database]\r\nDataPassword=qoxtir\r\n";
+        << "[folders]\r\nDriveE=E\\\xB2\xE2\xCA\xD4\r\nHostFolder=host\r\n[database]\r\nDataPassword="
+        << inst.Password() << "\r\n";
     WinProgram program(inst);
     ASSERT_TRUE(program.Launch());
     ASSERT_TRUE(program.WaitForExit(20s));

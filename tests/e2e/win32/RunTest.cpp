@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ResultsCsv.h"
 #include "WinProgram.h"
 #include "common/PathText.h"
 
@@ -28,7 +29,7 @@ fs::path Exchange()
 
 TEST(RunTest, AWholeRunFromTheHostSimulatorIsStoredAndJudged)
 {
-    WinInstallation inst;
+    Installation inst;
     WinProgram program(inst);
     ASSERT_TRUE(program.Start()) << inst.Log();
     const fs::path sent = inst.File("sent.csv");
@@ -81,7 +82,7 @@ TEST(RunTest, DatabaseFilesPassBetweenTheWindowsAndTheLinuxBuild)
         GTEST_SKIP() << "DRIFTSORT_EXCHANGE holds no database of the Linux build (./x test-windows makes one)";
 
     // Made by the Linux build's tool, then opened and written by the Windows program.
-    WinInstallation inst;
+    Installation inst;
     for (const char* name : {"DData.mdb", "DDatak.mdb"})
         fs::copy_file(exchange / "linux-made" / name, inst.File(name), fs::copy_options::overwrite_existing);
     {

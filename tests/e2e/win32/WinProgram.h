@@ -8,22 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Installation.h"
+
 namespace driftsort::test {
-
-// A copy of the Windows installation that ./x install-windows made
-// (DRIFTSORT_WIN_INSTALL), in a temporary folder; its installation.ini names
-// the stand-ins for drive e: and the host inside the copy.
-class WinInstallation {
-public:
-    WinInstallation();
-    ~WinInstallation();
-    const std::filesystem::path& Folder() const { return folder_; }
-    std::filesystem::path File(const std::string& name) const { return folder_ / name; }
-    std::string Log() const;
-
-private:
-    std::filesystem::path folder_;
-};
 
 // What a program printed and how it ended.
 struct ToolRun {
@@ -42,7 +29,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
 // DriftSort.exe of an installation, started as its own process.
 class WinProgram {
 public:
-    explicit WinProgram(const WinInstallation& inst, const std::string& exeName = "DriftSort.exe");
+    explicit WinProgram(const Installation& inst, const std::string& exeName = "DriftSort.exe");
     ~WinProgram();
     WinProgram(const WinProgram&) = delete;
     WinProgram& operator=(const WinProgram&) = delete;
@@ -70,8 +57,7 @@ private:
 };
 
 // The rows of DData.mdb as driftsort-results.exe prints them: h -> fields.
-std::map<int, std::vector<std::string>> Results(const WinInstallation& inst, const std::vector<std::string>& args = {});
-std::vector<std::string> SplitCsvLine(const std::string& line);
+std::map<int, std::vector<std::string>> Results(const Installation& inst, const std::vector<std::string>& args = {});
 
 std::wstring Wide(const std::string& utf8);
 

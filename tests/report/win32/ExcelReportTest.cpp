@@ -6,14 +6,18 @@
 #include <fstream>
 #include <functional>
 
+#include "DataPassword.h"
+#include "FileText.h"
 #include "ReportCases.h"
 #include "StandInExcel.h"
-#include "StoreTestSupport.h"
+#include "TempFolder.h"
+#include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "reports/DailyReport.h"
 #include "reports/ReportLayout.h"
 #include "reports/excel/ExcelSpreadsheets.h"
 #include "reports/excel/ExcelWorkbook.h"
+#include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
 
 using namespace driftsort;
@@ -86,7 +90,7 @@ TEST_F(ExcelReportTest, TheReportHoldsHeadersAndReadingsIsProtectedAndCopied)
     ASSERT_EQ(r.outcome, ReportOutcome::Copied) << Logged() << excel.Calls();
     EXPECT_EQ(r.file, ExpectedReport(reportFolder));
     ASSERT_TRUE(fs::exists(r.file));
-    EXPECT_TRUE(SameBytes(ReadBytes(r.file), ReadBytes(Template())));
+    EXPECT_TRUE(SameBytes(FileText(r.file), FileText(Template())));
     EXPECT_EQ(std::distance(fs::directory_iterator(r.file.parent_path()), fs::directory_iterator()), 1);
 
     const auto rows = ResultRows(Db(), params.DiffLimit);
@@ -145,7 +149,7 @@ TEST_F(ExcelReportTest, TwoReportsInOneSecondWriteOneFile)
     Db().Execute("update xxx set a=1234.5 where h=1");
     ASSERT_EQ(Report().outcome, ReportOutcome::Copied) << Logged();
     EXPECT_EQ(ReadStandInCells(ExpectedReport(reportFolder)).At(1, FirstDataRow, ReadingsColumn), "1234.5");
-    EXPECT_TRUE(SameBytes(ReadBytes(ExpectedReport(reportFolder)), ReadBytes(Template())));
+    EXPECT_TRUE(SameBytes(FileText(ExpectedReport(reportFolder)), FileText(Template())));
     EXPECT_EQ(
         std::distance(fs::directory_iterator(ExpectedReport(reportFolder).parent_path()), fs::directory_iterator()), 1);
     EXPECT_FALSE(excel.Running());
@@ -229,7 +233,7 @@ TEST_F(ExcelReportTest, FailuresOfTheSpreadsheetProgramAreLoggedAndMakeNoCopy)
         fs::create_directories(reportFolder);
         StandInBook book = StandInTemplate(c.templatePassword);
         WriteTemplate(book);
-        const std::string before = ReadBytes(Template());
+        const std::string before = FileText(Template());
         log = MemoryLog();
         deadline = c.deadline;
         std::optional<StandInExcel> excel;
@@ -245,7 +249,7 @@ TEST_F(ExcelReportTest, FailuresOfTheSpreadsheetProgramAreLoggedAndMakeNoCopy)
         if (c.outcome == ReportOutcome::Failed) {
             EXPECT_TRUE(Has(Logged(), "no copy made")) << Logged();
             EXPECT_FALSE(fs::exists(ExpectedReport(reportFolder)));
-            EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+            EXPECT_TRUE(SameBytes(FileText(Template()), before));
         }
         if (c.deadline < 60s) {
             EXPECT_GE(took, c.deadline);

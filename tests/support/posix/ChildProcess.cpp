@@ -1,33 +1,35 @@
-// Helper processes of the store's tests: the POSIX shell, spawn and kill.
+// Child processes through posix_spawn; a kill is SIGKILL.
+#include "ChildProcess.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
-
-#include "StoreTestSupport.h"
 
 extern char** environ;
 
 namespace driftsort::test {
 
-RunResult Run(const std::string& command, const std::filesystem::path& errFile)
+bool HasPosixShell() { return true; }
+
+CommandRun RunShell(const std::string& command)
 {
-    RunResult r;
-    FILE* p = popen((command + " 2>" + ShellQuoted(errFile.string())).c_str(), "r");
+    CommandRun r;
+    FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
     while (std::size_t n = std::fread(buf, 1, sizeof buf, p))
         r.out.append(buf, n);
     const int status = pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadBytes(errFile);
     return r;
 }
 
-std::filesystem::path HelperProgram(const std::string& name)
+std::filesystem::path ProgramFile(const std::filesystem::path& folder, const std::string& name)
 {
-    return std::string(DRIFTSORT_TEST_HELPERS_DIR) + "/" + name + "";
+    return folder / name;
 }
 
 std::vector<std::string> RunUntilDoneThenKill(const std::filesystem::path& program,
