@@ -155,32 +155,6 @@ TEST_F(ChannelAbuseTest, AHolderThatStopsReadingDelaysNeitherThePollNorOtherClie
     EXPECT_EQ(Prompt([&] { return program.Poke("ddd", "after"); }).type(), QDBusMessage::ReplyMessage);
 }
 
-TEST_F(ChannelAbuseTest, APokeOverTheSizeLimitIsNotProcessedAndLeavesTheItem)
-{
-    struct Case {
-        int size;
-        bool taken;
-    };
-    const Case cases[] = {{MaxPoke, true}, {MaxPoke + 1, false}, {1 << 20, false}, {16 << 20, false}};
-    for (const char* item : {"shua", "ddd", "sss"}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(item) + " " + std::to_string(c.size));
-            ASSERT_EQ(program.Poke(item, "kept").type(), QDBusMessage::ReplyMessage);
-            const QString data(c.size, '5');
-            auto reply = program.Poke(item, data);
-            if (c.taken) {
-                EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-                EXPECT_EQ(program.Item(item), data);
-            } else {
-                EXPECT_TRUE(NotProcessed(reply)) << reply.errorName().toStdString();
-                EXPECT_EQ(program.Item(item), "kept");
-            }
-        }
-    }
-    EXPECT_NE(inst.Log().find("refused"), std::string::npos) << inst.Log();
-    EXPECT_TRUE(program.Running());
-}
-
 TEST_F(ChannelAbuseTest, CallsNamingUnknownItemsLeaveTheMemoryFlat)
 {
     const qint64 pid = program.Process().processId();

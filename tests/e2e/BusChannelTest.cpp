@@ -1,4 +1,5 @@
-// The conversation items as a client on the bus sees them.
+// What only a client on the session bus sees of the conversation items:
+// the bytes a string holds, the introspected contract.
 #include <gtest/gtest.h>
 #include <QDBusMessage>
 #include <QFile>
@@ -14,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ChannelTest : public ::testing::Test {
+class BusChannelTest : public ::testing::Test {
 protected:
     PrivateBus bus;
     Installation inst;
@@ -65,54 +66,19 @@ QStringList DdeInterface(const QString& xml)
 
 }  // namespace
 
-TEST_F(ChannelTest, PokesAndRequestsFollowTheItemRules)
-{
-    struct Case {
-        const char* item;
-        const char* poked;
-        const char* requested;
-    };
-    const Case cases[] = {
-        {"ddd", "25,1,10", "25,1,10\r\n"},       {"ddd", "25,1,10\r\n", "25,1,10\r\n"},  // a trailing break is harmless
-        {"sss", "a\nb\r\nc", "a\r\nb\r\nc\r\n"}, {"sss", "", ""},
-        {"ddd", "试验,报告", "试验,报告\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.poked);
-        ASSERT_EQ(program.Poke(c.item, c.poked).type(), QDBusMessage::ReplyMessage);
-        auto reply = program.Request(c.item);
-        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-        EXPECT_EQ(reply.arguments().value(0).toString().toStdString(), c.requested);
-    }
-    // Topics match without regard to case; the initial texts are "0".
-    auto shua = program.Request("shua", "FF");
-    EXPECT_EQ(shua.arguments().value(0).toString().toStdString(), "0\r\n");
-}
-
-TEST_F(ChannelTest, WhatIsNotOfferedIsNotProcessedAndChangesNothing)
+// What the session bus gives a client that DDE does not: item names match
+// exactly (DDE's string handles fold case), and an empty topic is no topic
+// (DDE takes it as any).
+TEST_F(BusChannelTest, ItemsMatchExactlyAndAnEmptyTopicIsNone)
 {
     ASSERT_EQ(program.Poke("ddd", "kept").type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(NotProcessed(program.Poke("nosuch", "x")));
-    EXPECT_TRUE(NotProcessed(program.Poke("DDD", "x")));  // items match exactly
-    EXPECT_TRUE(NotProcessed(program.Poke("ddd", "x", "ff", "CF_UNICODETEXT")));
-    EXPECT_TRUE(NotProcessed(program.Request("ddd", "ff", "CF_BITMAP")));
-    EXPECT_TRUE(NotProcessed(program.Poke("ddd", "x", "other")));
-    // The window's caption is a topic too, but without items.
-    EXPECT_TRUE(NotProcessed(program.Poke("ddd", "x", "试验报告")));
-    EXPECT_TRUE(NotProcessed(program.Request("shua", "试验报告")));
+    EXPECT_TRUE(NotProcessed(program.Poke("DDD", "x")));
     EXPECT_TRUE(NotProcessed(program.Request("shua", "")));
-    EXPECT_EQ(program.Item("ddd"), "kept");
-
-    auto execute = [&](const QString& topic) {
-        return program.Call(program.BusName(), "/dde", "dde.Server", "Execute", {topic, QString("[anything]")});
-    };
-    EXPECT_EQ(execute("ff").type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(execute("试验报告").type(), QDBusMessage::ReplyMessage);
-    EXPECT_TRUE(NotProcessed(execute("other")));
+    EXPECT_TRUE(NotProcessed(program.Poke("ddd", "x", "")));
     EXPECT_EQ(program.Item("ddd"), "kept");
 }
 
-TEST_F(ChannelTest, AnItemHoldsExactlyThePokedBytesALeadingByteOrderMarkToo)
+TEST_F(BusChannelTest, AnItemHoldsExactlyThePokedBytesALeadingByteOrderMarkToo)
 {
     const QByteArray bom = "\xEF\xBB\xBF";
     struct Case {
@@ -142,7 +108,7 @@ TEST_F(ChannelTest, AnItemHoldsExactlyThePokedBytesALeadingByteOrderMarkToo)
     }
 }
 
-TEST_F(ChannelTest, TheServerDescribesItselfByTheCheckedInContract)
+TEST_F(BusChannelTest, TheServerDescribesItselfByTheCheckedInContract)
 {
     const auto contract = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "src" /
                           "channel" / "dbus" / "dde.Server.xml";

@@ -8,15 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Installation.h"
 
 namespace driftsort::test {
 
 // What a program printed and how it ended.
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-};
+using ToolRun = CommandRun;
 
 // Runs a program of the installation (or any program file) with the
 // arguments, each quoted, and returns its output once it ends.
@@ -40,6 +38,7 @@ public:
     bool Launch();
     bool Running() const;
     HANDLE Process() const { return process_.hProcess; }
+    const std::filesystem::path& Executable() const { return exe_; }
     // Pumps this thread's messages while it waits, so that windows of the test
     // answer what the program sends them.
     bool WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(15));
@@ -58,7 +57,5 @@ private:
 
 // The rows of DData.mdb as driftsort-results.exe prints them: h -> fields.
 std::map<int, std::vector<std::string>> Results(const Installation& inst, const std::vector<std::string>& args = {});
-
-std::wstring Wide(const std::string& utf8);
 
 }  // namespace driftsort::test

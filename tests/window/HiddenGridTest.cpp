@@ -1,16 +1,20 @@
 // A run of batches made while the window is hidden, as the host runs it: the
 // grid, once shown, is the grid of a window shown throughout the run.
-#include <QHeaderView>
-#include <QImage>
-#include <QItemSelectionModel>
+#include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "WindowFixture.h"
+#include "CountingAppControl.h"
+#include "ResultsStation.h"
+#include "WindowDriver.h"
 #include "channel/BatchIngestion.h"
 #include "channel/ConversationItems.h"
 #include "common/Verdicts.h"
+#include "ui/TForm1.h"
+#include "ui/WindowPorts.h"
 
 using namespace driftsort;
 using namespace driftsort::test;
@@ -29,18 +33,13 @@ private:
 };
 
 // The objects of the program's entry on a database of its own.
-struct Station : FormObjects {
-    Station()
-    {
-        MakeBlankDatabase(folder.Path() / "DData.mdb", Password, Components);
-        ds.SetConnection(folder.Path() / "DData.mdb");
-        ds.SetQueryText(BuildResultsSql(11.2));
-        ds.Open();
-    }
+struct Station : ResultsStation {
+    Station() : ResultsStation(Components) { dataset.Open(); }
     ~Station()
     {
-        window.hide();
-        ds.Close();
+        window->View().HideWindow();
+        dataset.Close();
+        window->Settle();
     }
 
     // Readings that leave some components failing: drifts past the limit on
@@ -59,8 +58,8 @@ struct Station : FormObjects {
             ddd += "," + Reading(temperature, batch * 16 - n);
         items.Poke("ff", "sss", "CF_TEXT", std::to_string(Components) + ",11.2,25,-45,85");
         items.Poke("ff", "ddd", "CF_TEXT", ddd);
-        IngestBatch(items, lists, params, ds, titler);
-        ProcessEvents();
+        IngestBatch(items, lists, params, dataset, titler);
+        window->Settle();
     }
     // Room readings of all, then the low and the high ones of the first 48,
     // so that the cursor ends on component 48, away from the table's end.
@@ -72,20 +71,32 @@ struct Station : FormObjects {
             for (int g = 1; g <= 3; ++g)
                 Batch(t, g);
     }
+    void Show()
+    {
+        window->View().ShowWindow();
+        window->Settle();
+    }
+    void Hide()
+    {
+        window->View().HideWindow();
+        window->Settle();
+    }
 
+    CountingAppControl control;
+    std::unique_ptr<WindowDriver> window = MakeWindowDriver(dataset, control, log);
     ConversationItems items;
     ChannelLists lists;
     WorkingParameters params;
-    FormTitler titler{form};
+    FormTitler titler{window->Form()};
 };
 
 // What the shown grid holds and draws, apart from where it is scrolled to.
 struct Grid {
-    int headerRows = 0;
+    int rows = 0;
     int currentRow = -1;
     std::vector<int> selectedRows;
-    std::vector<int> indicated;      // rows whose indicator is drawn
-    std::vector<std::string> cells;  // text of each cell, "!" after a red one
+    std::optional<std::vector<int>> indicated;  // rows whose indicator is drawn
+    std::vector<std::string> cells;             // text of each cell, "!" after a red one
     std::vector<std::string> titles;
     int rowsOnScreen = 0;
     bool currentOnScreen = false;
@@ -94,7 +105,7 @@ struct Grid {
 
 void ExpectSame(const Grid& got, const Grid& want)
 {
-    EXPECT_EQ(got.headerRows, want.headerRows);
+    EXPECT_EQ(got.rows, want.rows);
     EXPECT_EQ(got.currentRow, want.currentRow);
     EXPECT_EQ(got.selectedRows, want.selectedRows);
     EXPECT_EQ(got.indicated, want.indicated);
@@ -107,41 +118,29 @@ void ExpectSame(const Grid& got, const Grid& want)
 
 Grid Look(Station& s)
 {
-    ProcessEvents();
+    WindowDriver& w = *s.window;
+    w.Redraw();
     Grid g;
-    QTableView* view = s.window.DBGrid1();
-    QAbstractItemModel* model = view->model();
-    g.headerRows = view->verticalHeader()->count();
-    g.currentRow = view->currentIndex().row();
-    for (const QModelIndex& i : view->selectionModel()->selectedRows())
-        g.selectedRows.push_back(i.row());
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (!model->headerData(r, Qt::Vertical).toString().isEmpty()) g.indicated.push_back(r);
-        for (int c = 0; c < model->columnCount(); ++c) {
-            const QModelIndex i = model->index(r, c);
-            const bool red = i.data(Qt::ForegroundRole).value<QBrush>().color() == QColor(255, 0, 0);
-            g.cells.push_back(i.data().toString().toStdString() + (red ? "!" : ""));
-        }
+    g.rows = w.RowCount();
+    g.currentRow = w.CurrentRow();
+    g.selectedRows = w.SelectedRows();
+    g.indicated = w.IndicatedRows();
+    for (int r = 0; r < g.rows; ++r) {
+        const bool red = w.TextColour(r, false) == 0xFF0000u;
+        for (int c = 0; c < w.ColumnCount(); ++c)
+            g.cells.push_back(w.CellText(r, c) + (red ? "!" : ""));
     }
-    for (int c = 0; c < model->columnCount(); ++c)
-        g.titles.push_back(model->headerData(c, Qt::Horizontal).toString().toStdString());
+    for (int c = 0; c < w.ColumnCount(); ++c)
+        g.titles.push_back(w.ColumnTitle(c));
 
-    const QImage image = view->viewport()->grab().toImage();
-    for (int r = 0; r < g.headerRows; ++r) {
-        const QRect row = view->visualRect(model->index(r, 0)).united(view->visualRect(model->index(r, 6)));
-        if (!image.rect().contains(row)) continue;
+    for (int r = 0; r < g.rows; ++r) {
+        if (!w.RowOnScreen(r)) continue;
         ++g.rowsOnScreen;
         g.currentOnScreen = g.currentOnScreen || r == g.currentRow;
-        const bool fails = model->index(r, 6).data().toString() == QString::fromUtf8(FailVerdict);
+        const bool fails = w.CellText(r, 6) == FailVerdict;
         for (int c = 0; c < 7; ++c) {
-            const QRect cell = view->visualRect(model->index(r, c));
-            int red = 0;
-            for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x) {
-                    const QColor p = image.pixelColor(x, y);
-                    red += p.red() >= 200 && p.green() <= 70 && p.blue() <= 70;
-                }
-            if ((red > 0) != fails && (c != 6 || fails || !model->index(r, 6).data().toString().isEmpty())) {
+            const int red = w.RedPixels(r, c);
+            if ((red > 0) != fails && (c != 6 || fails || !w.CellText(r, 6).empty())) {
                 g.drawnWrong.push_back(r);
                 break;
             }
@@ -154,20 +153,25 @@ Grid Look(Station& s)
 
 TEST(HiddenGridTest, ShownAfterARunMadeHiddenItIsTheGridOfAWindowShownThroughout)
 {
-    Station throughout;
-    throughout.window.ShowWindow();
-    throughout.Run();
-    const Grid afterRun = Look(throughout);
-    // A cursor moved by itself (a locate) while the window is shown.
-    ASSERT_TRUE(throughout.ds.Locate("h", 5));
-    const Grid afterLocate = Look(throughout);
+    Grid afterRun, afterLocate;
+    {
+        Station throughout;
+        throughout.Show();
+        throughout.Run();
+        afterRun = Look(throughout);
+        // A cursor moved by itself (a locate) while the window is shown.
+        ASSERT_TRUE(throughout.dataset.Locate("h", 5));
+        afterLocate = Look(throughout);
+    }
 
     // What the grid must show: every component, the cursor on the last one
     // written, the failing ones red on screen and the others not.
-    ASSERT_EQ(afterRun.headerRows, Components);
+    ASSERT_EQ(afterRun.rows, Components);
     EXPECT_EQ(afterRun.currentRow, 47);
     EXPECT_EQ(afterRun.selectedRows, std::vector<int>{47});
-    EXPECT_EQ(afterRun.indicated, std::vector<int>{47});
+    if (afterRun.indicated) {
+        EXPECT_EQ(*afterRun.indicated, std::vector<int>{47});
+    }
     EXPECT_EQ(afterRun.titles[4], "低温差值(11.2mv)");
     for (int r = 0; r < Components; ++r) {
         const int h = r + 1;
@@ -179,25 +183,27 @@ TEST(HiddenGridTest, ShownAfterARunMadeHiddenItIsTheGridOfAWindowShownThroughout
     EXPECT_TRUE(afterRun.currentOnScreen);
     EXPECT_TRUE(afterRun.drawnWrong.empty());
     EXPECT_EQ(afterLocate.currentRow, 4);
-    EXPECT_EQ(afterLocate.indicated, std::vector<int>{4});
+    EXPECT_EQ(afterLocate.selectedRows, std::vector<int>{4});
+    if (afterLocate.indicated) {
+        EXPECT_EQ(*afterLocate.indicated, std::vector<int>{4});
+    }
     EXPECT_TRUE(afterLocate.currentOnScreen);
 
     for (bool shownBefore : {false, true}) {
         SCOPED_TRACE(shownBefore ? "hidden after being shown" : "hidden from the start");
         Station hidden;
         if (shownBefore) {
-            hidden.window.ShowWindow();
-            ProcessEvents();
-            hidden.window.HideWindow();
+            hidden.Show();
+            hidden.Hide();
         }
         hidden.Run();
-        hidden.window.ShowWindow();
+        hidden.Show();
         ExpectSame(Look(hidden), afterRun);
         // Only the cursor moves while the window is hidden again.
-        hidden.window.HideWindow();
-        ASSERT_TRUE(hidden.ds.Locate("h", 5));
-        ProcessEvents();
-        hidden.window.ShowWindow();
+        hidden.Hide();
+        ASSERT_TRUE(hidden.dataset.Locate("h", 5));
+        hidden.window->Settle();
+        hidden.Show();
         ExpectSame(Look(hidden), afterLocate);
     }
 }

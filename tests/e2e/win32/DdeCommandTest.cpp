@@ -1,4 +1,5 @@
-// The command codes of the Windows program, sent over DDE.
+// What the command codes do only on the Windows program: the outputs it has
+// and lacks, and the poll during the tray menu's own message loop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class CommandTest : public DdeProgramTest {
+class DdeCommandTest : public DdeProgramTest {
 protected:
     // Pokes a code and waits until the poll has taken it.
     bool Command(const std::string& code)
@@ -25,13 +26,6 @@ protected:
                 return text && *text == "0\r\n";
             },
             5s);
-    }
-    std::string Readings(int first)
-    {
-        std::string list;
-        for (int k = 0; k < 16; ++k)
-            list += "," + std::to_string(first + k);
-        return list;
     }
     bool Visible(const char* windowClass)
     {
@@ -53,61 +47,9 @@ protected:
 
 }  // namespace
 
-TEST_F(CommandTest, Code1StoresABatchInTheColumnOfItsTemperature)
-{
-    ASSERT_TRUE(dde.Poke("sss", "768,11.2,25,-45,85", CF_TEXT, error));
-    ASSERT_TRUE(dde.Poke("ddd", "25,2" + Readings(100), CF_TEXT, error));
-    ASSERT_TRUE(Command("1")) << inst.Log();
-    ASSERT_TRUE(dde.Poke("ddd", "45,2" + Readings(105), CF_TEXT, error));
-    ASSERT_TRUE(Command("1")) << inst.Log();
-    const auto rows = Results(inst, {"--limit", "11.2"});
-    ASSERT_EQ(rows.size(), 768u);
-    // Batch 2 holds components 17 to 32.
-    EXPECT_EQ(rows.at(16), (std::vector<std::string>{"16", "", "", "", "", "", ""}));
-    EXPECT_EQ(rows.at(17), (std::vector<std::string>{"17", "100", "105", "", "5.0", "", ""}));
-    EXPECT_EQ(rows.at(32), (std::vector<std::string>{"32", "115", "120", "", "5.0", "", ""}));
-    // The batch list stays in place after it was stored.
-    EXPECT_EQ(program.Item("ddd"), "45,2" + Readings(105));
-}
-
-TEST_F(CommandTest, Codes3And4ShowAndHideTheResultsWindow)
-{
-    ASSERT_TRUE(FindWindowA("TForm1", nullptr));
-    EXPECT_FALSE(Visible("TForm1"));
-    ASSERT_TRUE(Command("3"));
-    EXPECT_TRUE(WaitFor([&] { return Visible("TForm1"); }, 2s));
-    ASSERT_TRUE(Command("4"));
-    EXPECT_TRUE(WaitFor([&] { return !Visible("TForm1"); }, 2s));
-    // The application window never shows.
-    EXPECT_FALSE(Visible("TApplication"));
-}
-
-TEST_F(CommandTest, Code2ReplacesTheDatabaseWithTheBlankOne)
-{
-    ASSERT_TRUE(dde.Poke("sss", "768,11.2,25,-45,85", CF_TEXT, error));
-    ASSERT_TRUE(dde.Poke("ddd", "25,1" + Readings(100), CF_TEXT, error));
-    ASSERT_TRUE(Command("1"));
-    ASSERT_EQ(Results(inst).at(1).at(1), "100");
-
-    ASSERT_TRUE(Command("2"));
-    // The poll takes the next code only once the reset is over.
-    ASSERT_TRUE(Command("4"));
-    const auto rows = Results(inst);
-    ASSERT_EQ(rows.size(), 768u);
-    for (const auto& [h, r] : rows)
-        ASSERT_EQ(r, (std::vector<std::string>{std::to_string(h), "", "", "", "", "", ""}));
-    EXPECT_EQ(inst.Log().find("error [reset database]"), std::string::npos) << inst.Log();
-    EXPECT_EQ(inst.Log().find("error [command"), std::string::npos) << inst.Log();
-    // The program stores into the new file.
-    ASSERT_TRUE(dde.Poke("ddd", "85,1" + Readings(90), CF_TEXT, error));
-    ASSERT_TRUE(Command("1"));
-    EXPECT_EQ(Results(inst).at(1).at(3), "90");
-    EXPECT_TRUE(program.Running());
-}
-
 // Code 5 without a spreadsheet program registered; codes 6 and 7 print, here
 // lists without components (the printing itself: tests/print/WinePrintTest.cpp).
-TEST_F(CommandTest, WithoutExcelTheReportIsLoggedAndThePrintCodesSelectTheirLists)
+TEST_F(DdeCommandTest, WithoutExcelTheReportIsLoggedAndThePrintCodesSelectTheirLists)
 {
     StandInExcel::Unregister();
     for (const char* code : {"5", "6", "7"}) {
@@ -132,7 +74,7 @@ TEST_F(CommandTest, WithoutExcelTheReportIsLoggedAndThePrintCodesSelectTheirList
     EXPECT_TRUE(program.Running());
 }
 
-TEST_F(CommandTest, TheCommandPollRunsWhileTheTrayMenuIsOpen)
+TEST_F(DdeCommandTest, TheCommandPollRunsWhileTheTrayMenuIsOpen)
 {
     HWND form = FindWindowA("TForm1", nullptr);
     ASSERT_TRUE(form);

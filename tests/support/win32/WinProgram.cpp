@@ -6,13 +6,10 @@
 #include "PipedChild.h"
 #include "ResultsCsv.h"
 #include "common/PathText.h"
-#include "common/win32/AnsiText.h"
 
 namespace fs = std::filesystem;
 
 namespace driftsort::test {
-
-std::wstring Wide(const std::string& utf8) { return WideFromUtf8(utf8); }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
