@@ -142,7 +142,9 @@ void ExpectPokeLimit(Station& station, ProgramDriver& program, const char* item,
     EXPECT_TRUE(now.out == (taken ? text : std::string("kept")) + "\r\n") << now.out.size() << " bytes";
     if (!taken) {
         const std::string log = station.Inst().Log();
-        EXPECT_NE(log.find("poke of " + std::to_string(sent) + " bytes into " + item), std::string::npos) << log;
+        const auto at = log.find("poke of " + std::to_string(sent) + " bytes into " + item);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find("refused", at), std::string::npos) << log;
     }
 }
 
