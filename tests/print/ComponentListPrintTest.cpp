@@ -8,9 +8,10 @@
 #include <optional>
 
 #include "CupsOutput.h"
-#include "ListCases.h"
 #include "DataPassword.h"
 #include "FixedClock.h"
+#include "ListCases.h"
+#include "SeededDatabase.h"
 #include "TempFolder.h"
 #include "channel/CommandActions.h"
 #include "channel/CommandPoller.h"
@@ -47,7 +48,7 @@ protected:
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
 
-    void Store(const std::vector<Reading>& readings) { StoreReadings(connections_, Db(), readings); }
+    void Store(const std::vector<Readings>& readings) { StoreReadings(connections_.Get(Db()), readings); }
     void StoreRaw(const std::string& h, int a, int b, int c)
     {
         connections_.Get(Db()).Execute("INSERT INTO xxx (h, a, b, c) VALUES (" + h + "," + std::to_string(a) + "," +
@@ -114,7 +115,7 @@ TEST_F(ComponentListPrintTest, EachPageOfTheListIsOneJob)
     int printed = 0;
     for (const auto& c : ListCases()) {
         SCOPED_TRACE(c.name);
-        ClearReadings(connections_, Db());
+        ClearReadings(connections_.Get(Db()));
         Store(c.readings);
         const auto outcome = Print(c.verdict, c.limit);
         EXPECT_EQ(outcome.jobs, int(c.jobs.size()));
@@ -150,7 +151,7 @@ TEST_F(ComponentListPrintTest, TheListsJudgeTheUnroundedDrift)
 // Rows without a component number 1 … 768 count in the pages but give no label.
 TEST_F(ComponentListPrintTest, RowsOutsideTheBoardsCountWithoutALabel)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 42; ++h)
         failing.push_back(Failing(h));
     Store(failing);
@@ -170,7 +171,7 @@ TEST_F(ComponentListPrintTest, RowsOutsideTheBoardsCountWithoutALabel)
 
 TEST_F(ComponentListPrintTest, ACopyOfAllPagesIsKeptInTheDayFolder)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 50; ++h)
         failing.push_back(Failing(h));
     Store(failing);
@@ -292,7 +293,7 @@ TEST_F(ComponentListPrintTest, WithoutADefaultPrinterTheTickEndsAndBatchesAreSti
 
 TEST_F(ComponentListPrintTest, AQueueThatRefusesJobsFailsTheList)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 43; ++h)
         failing.push_back(Failing(h));
     Store(failing);

@@ -168,14 +168,14 @@ TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
 TEST_F(ReportExportTest, UnreadableReadingsGiveNoReportAndLeaveTheTemplate)
 {
     Seed();
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     DatabaseConnections wrongKey("not the password");
     ReportContext c = Context(office);
     const ReportContext withWrongKey{c.ReportFolder, c.exeFolder, c.params,   c.DataPassword, wrongKey,
                                      c.office,       c.clock,     c.deadline, c.log};
     EXPECT_EQ(ExportDailyReport(withWrongKey).outcome, ReportOutcome::Failed);
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
     EXPECT_TRUE(log.Contains("report", "cannot be read")) << log.Entries().size();
     EXPECT_FALSE(log.Contains("report", "written "));
 }

@@ -55,11 +55,18 @@ void Installation::SetPassword(const std::string& password)
     WriteSettings();
 }
 
+// Folders inside the copy are named relative to it, as the installation
+// names its stand-ins: the copy then works wherever its program sees it (a
+// Windows installation copied on Linux runs under Wine).
 void Installation::WriteSettings()
 {
+    auto named = [&](const fs::path& folder) {
+        const fs::path inside = folder.lexically_relative(folder_);
+        return Utf8FromPath(!inside.empty() && *inside.begin() != ".." ? inside : folder);
+    };
     const std::string& n = newline_;
-    WriteText(folder_ / "installation.ini", "[folders]" + n + "DriveE=" + Utf8FromPath(driveE_) + n +
-                                                "HostFolder=" + Utf8FromPath(hostFolder_) + n + "[database]" + n +
+    WriteText(folder_ / "installation.ini", "[folders]" + n + "DriveE=" + named(driveE_) + n +
+                                                "HostFolder=" + named(hostFolder_) + n + "[database]" + n +
                                                 "DataPassword=" + password_ + n);
     fs::permissions(folder_ / "installation.ini", fs::perms::owner_read | fs::perms::owner_write);
 }

@@ -11,10 +11,11 @@ namespace driftsort::test {
 // Empty when the variable is not set.
 std::filesystem::path InstalledProgramFolder();
 
-// A copy of that installation in a temporary folder of the test, with its
-// own installation.ini naming the stand-ins for drive e: and the host inside
-// the copy (E and host), an empty E and no log; the data password stays the
-// one the installation was made with.
+// A copy of an installation in a temporary folder of the test (by default
+// the one the build made for the tests), with its own installation.ini
+// naming the stand-ins for drive e: and the host inside the copy (E and
+// host), an empty E and no log; the data password stays the one the
+// installation was made with.
 class Installation {
 public:
     Installation();

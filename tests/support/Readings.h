@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,17 +8,15 @@
 
 namespace driftsort::test {
 
-// One component's readings as SQL literals: "NULL" for a missing one.
-struct Readings {
-    int h;
-    const char* a;
-    const char* b;
-    const char* c;
-};
-
 // A reading as a number, or none.
 using Reading = std::optional<double>;
 inline Value ToValue(const Reading& r) { return r ? Value{*r} : Value{}; }
+
+// One component's readings at the three temperatures.
+struct Readings {
+    std::int64_t h;
+    Reading a, b, c;
+};
 
 // "first,first+1,…,first+15": the sixteen readings of a batch.
 std::string SixteenReadings(int first);

@@ -21,7 +21,7 @@ ResultsStation::~ResultsStation()
     connections.CloseAll();
 }
 
-void ResultsStation::Store(std::initializer_list<Readings> rows) { StoreReadings(connections.Get(db), rows); }
+void ResultsStation::Store(const std::vector<Readings>& rows) { StoreReadings(connections.Get(db), rows); }
 
 int ResultsStation::RowsInFile(int h) { return test::RowsInFile(connections.Get(db), h); }
 

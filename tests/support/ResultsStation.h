@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
+#include <vector>
 
 #include "Readings.h"
 #include "TempFolder.h"
@@ -20,7 +20,7 @@ struct ResultsStation {
     ~ResultsStation();
 
     // Readings written into the working file past the dataset.
-    void Store(std::initializer_list<Readings> rows);
+    void Store(const std::vector<Readings>& rows);
     // Rows of component h in the working file, not in the dataset's kept rows.
     int RowsInFile(int h);
     // Component h's reading posted through the dataset, as a batch posts it.

@@ -17,12 +17,21 @@ void MakeInstallation(const fs::path& folder, int components)
     MakeInstallationDatabases(folder, Password, components);
 }
 
-void StoreReadings(Database& db, std::initializer_list<Readings> rows)
+void StoreReadings(Database& db, const std::vector<Readings>& rows)
 {
-    for (const auto& r : rows)
-        db.Execute("UPDATE xxx SET a = " + std::string(r.a) + ", b = " + r.b + ", c = " + r.c +
-                   " WHERE h = " + std::to_string(r.h));
+    db.Execute("BEGIN");
+    for (const auto& r : rows) {
+        Statement s = db.Prepare("UPDATE xxx SET a = ?, b = ?, c = ? WHERE h = ?");
+        s.Bind(1, ToValue(r.a));
+        s.Bind(2, ToValue(r.b));
+        s.Bind(3, ToValue(r.c));
+        s.Bind(4, r.h);
+        s.Step();
+    }
+    db.Execute("COMMIT");
 }
+
+void ClearReadings(Database& db) { db.Execute("UPDATE xxx SET a = NULL, b = NULL, c = NULL"); }
 
 void SetReadings(const fs::path& db, std::int64_t h, Reading a, Reading b, Reading c)
 {

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "Readings.h"
 #include "store/Database.h"
@@ -15,8 +15,10 @@ namespace driftsort::test {
 // installation.ini with the data password, BlankDb and MeasurementDb.
 void MakeInstallation(const std::filesystem::path& folder, int components = 16);
 
-// Writes each component's readings into table xxx, as another program would.
-void StoreReadings(Database& db, std::initializer_list<Readings> rows);
+// Writes each component's readings into table xxx in one transaction, as
+// another program would; ClearReadings empties every reading.
+void StoreReadings(Database& db, const std::vector<Readings>& rows);
+void ClearReadings(Database& db);
 void SetReadings(const std::filesystem::path& db, std::int64_t h, Reading a, Reading b, Reading c);
 // Readings near 500 mV that drift a little with temperature, the same every
 // time; now and then a component drifts too far or reads out of range.

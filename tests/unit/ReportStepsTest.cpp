@@ -269,7 +269,7 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
                                     [](const std::string& call) { return call.starts_with("2,"); }),
                       0);
         }
-        EXPECT_EQ(Bytes(exe / ReportTemplate), "the template's bytes");
+        EXPECT_EQ(test::FileText(exe / ReportTemplate), "the template's bytes");
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(QtResultsWindowTest, PartsAndMenuEntriesHaveTheirNamesAndNoHints)
 
 TEST_F(QtResultsWindowTest, AReopenResetsTheShownGridAtMostOnceAndAPostResetsNothing)
 {
-    Store({{3, "100", "120", "100"}});
+    Store({{3, 100, 120, 100}});
     dataset.Open();
     view.ShowWindow();
     window->Settle();

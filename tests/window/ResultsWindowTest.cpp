@@ -130,7 +130,7 @@ TEST_F(ResultsWindowTest, GridShowsTheDatasetRowsAndEachColumnItsField)
     view.ShowWindow();
     window->Settle();
     EXPECT_EQ(window->RowCount(), 0);  // closed: empty
-    Store({{1, "100", "110", "95"}, {2, "-3.25", "NULL", "6.75"}});
+    Store({{1, 100, 110, 95}, {2, -3.25, std::nullopt, 6.75}});
     dataset.Open();
     EXPECT_EQ(window->RowCount(), dataset.RecordCount());
     EXPECT_EQ(window->RowCount(), Components);
@@ -160,7 +160,7 @@ TEST_F(ResultsWindowTest, GridShowsTheDatasetRowsAndEachColumnItsField)
 // new parameters: as the grid says, and as it draws them.
 TEST_F(ResultsWindowTest, TitlesAndCellsAreCentredAlsoAfterRetitling)
 {
-    Store({{1, "1", "2", "3"}, {2, "5", "5", "5"}, {3, "-7", "NULL", "8"}});
+    Store({{1, 1, 2, 3}, {2, 5, 5, 5}, {3, -7, std::nullopt, 8}});
     dataset.Open();
     view.ShowWindow();
     for (const bool retitled : {false, true}) {
@@ -282,7 +282,7 @@ TEST_F(ResultsWindowTest, NavigatorMovesTheCursorAndTheGridFollowsIt)
 
 TEST_F(ResultsWindowTest, CellsCannotBeEdited)
 {
-    Store({{3, "1", "2", "3"}});
+    Store({{3, 1, 2, 3}});
     dataset.Open();
     view.ShowWindow();
     for (int column = 0; column < 7; ++column)
@@ -297,7 +297,7 @@ TEST_F(ResultsWindowTest, CellsCannotBeEdited)
 
 TEST_F(ResultsWindowTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk)
 {
-    Store({{3, "100", "120", "100"}, {4, "100", "100", "100"}});
+    Store({{3, 100, 120, 100}, {4, 100, 100, 100}});
     dataset.Open();
     view.ShowWindow();
     struct Case {
@@ -347,7 +347,7 @@ TEST_F(ResultsWindowTest, CtrlDeleteAsksAndDeletesTheCurrentRowOnlyOnOk)
 // arrives before the answer must not change which row goes.
 TEST_F(ResultsWindowTest, ACommandWhileTheDeleteQuestionIsOpenDoesNotChangeWhatIsDeleted)
 {
-    Store({{3, "100", "120", "100"}, {5, "100", "120", "100"}, {7, "100", "120", "100"}});
+    Store({{3, 100, 120, 100}, {5, 100, 120, 100}, {7, 100, 120, 100}});
     dataset.Open();
     view.ShowWindow();
     struct Case {

@@ -8,6 +8,7 @@
 
 #include "DataPassword.h"
 #include "FileText.h"
+#include "FixedClock.h"
 #include "ReportCases.h"
 #include "StandInExcel.h"
 #include "TempFolder.h"
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FixedClock final : public Clock {
-public:
-    LocalTime Now() const override { return ReportTime; }
-};
-
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class ExcelReportTest : public ::testing::Test {
@@ -45,7 +41,7 @@ public:
     DatabaseConnections connections{Password};
     // A stand-in told to linger is ended soon after Quit.
     ExcelSpreadsheets office{log, ExcelOptions{L"Excel.Application", 1000ms}};
-    FixedClock clock;
+    FixedClock clock{ReportTime};
     std::chrono::seconds deadline{60};
 
     void SetUp() override
@@ -131,12 +127,12 @@ TEST_F(ExcelReportTest, AFirstSheetThatIsNotTheReportsIsRefused)
     StandInBook book = StandInTemplate(Password);
     book.sheetName = "合格率";
     WriteTemplate(book);
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(Report().outcome, ReportOutcome::BadTemplate) << Logged();
     EXPECT_TRUE(Has(Logged(), "its first sheet is \"合格率\", not the report's \"试验报告\"; nothing written"))
         << Logged();
     EXPECT_FALSE(fs::exists(ExpectedReport(reportFolder)));
-    EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+    EXPECT_TRUE(SameBytes(FileText(Template()), before));
     EXPECT_FALSE(Has(excel.Calls(), "Range.Value2 put")) << excel.Calls();
     EXPECT_FALSE(excel.Running());
 }
