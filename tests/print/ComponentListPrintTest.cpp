@@ -233,38 +233,18 @@ private:
     std::function<void()> ingest_;
 };
 
-// No destination is the default while PRINTER names one the server lacks.
-class NoDefaultPrinter {
-public:
-    NoDefaultPrinter()
-    {
-        if (const char* p = std::getenv("PRINTER")) saved_ = p;
-        setenv("PRINTER", "driftsort-no-such-printer", 1);
-    }
-    ~NoDefaultPrinter()
-    {
-        if (saved_)
-            setenv("PRINTER", saved_->c_str(), 1);
-        else
-            unsetenv("PRINTER");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 }  // namespace
 
 TEST_F(ComponentListPrintTest, WithoutADefaultPrinterTheTickEndsAndBatchesAreStillStored)
 {
     Store({Failing(5)});
     {
-        NoDefaultPrinter none;
+        DefaultPrinter none("driftsort-no-such-printer");
         EXPECT_THROW(Print("不合格", 11.2), PrintError);
     }
     EXPECT_TRUE(cups_.NewJobs().empty());
 
-    NoDefaultPrinter none;
+    DefaultPrinter none("driftsort-no-such-printer");
     ConversationItems items;
     bool ingested = false;
     ListActions actions([&](const std::string& verdict) { Print(verdict, 11.2); },

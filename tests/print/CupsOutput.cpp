@@ -34,6 +34,20 @@ std::string Unescape(std::string s)
 
 std::string RunCommand(const std::string& command) { return RunShell(command).out; }
 
+DefaultPrinter::DefaultPrinter(const std::string& name)
+{
+    if (const char* p = std::getenv("PRINTER")) saved_ = p;
+    setenv("PRINTER", name.c_str(), 1);
+}
+
+DefaultPrinter::~DefaultPrinter()
+{
+    if (saved_)
+        setenv("PRINTER", saved_->c_str(), 1);
+    else
+        unsetenv("PRINTER");
+}
+
 std::vector<PrintedLine> ReadLines(const fs::path& pdf)
 {
     const std::string html = RunCommand("pdftotext -bbox " + Quoted(pdf) + " - 2>/dev/null");

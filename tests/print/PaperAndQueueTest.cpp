@@ -30,26 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The default printer of this process while it lives, as libcups takes it.
-class DefaultPrinter {
-public:
-    explicit DefaultPrinter(const std::string& name)
-    {
-        if (const char* p = std::getenv("PRINTER")) saved_ = p;
-        setenv("PRINTER", name.c_str(), 1);
-    }
-    ~DefaultPrinter()
-    {
-        if (saved_)
-            setenv("PRINTER", saved_->c_str(), 1);
-        else
-            unsetenv("PRINTER");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 std::vector<Readings> FailingComponents(int count)
 {
     std::vector<Readings> out;
