@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -35,9 +35,7 @@ class StuckHolder {
 public:
     StuckHolder(Installation& inst, PrivateBus& bus, Program& program, const QString& item)
     {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-        process_.setProcessEnvironment(env);
+        process_.setProcessEnvironment(bus.Environment());
         process_.start(QString::fromStdString(inst.File("driftsort-dde").string()),
                        {"advise", item, "--timeout", "50"});
         process_.waitForStarted(5000);
@@ -155,32 +153,6 @@ TEST_F(ChannelAbuseTest, AHolderThatStopsReadingDelaysNeitherThePollNorOtherClie
     // The holders are hopelessly behind: their links go, and it is logged.
     EXPECT_TRUE(WaitFor([&] { return inst.Log().find("dropped") != std::string::npos; }, 20s)) << inst.Log();
     EXPECT_EQ(Prompt([&] { return program.Poke("ddd", "after"); }).type(), QDBusMessage::ReplyMessage);
-}
-
-TEST_F(ChannelAbuseTest, APokeOverTheSizeLimitIsNotProcessedAndLeavesTheItem)
-{
-    struct Case {
-        int size;
-        bool taken;
-    };
-    const Case cases[] = {{MaxPoke, true}, {MaxPoke + 1, false}, {1 << 20, false}, {16 << 20, false}};
-    for (const char* item : {"shua", "ddd", "sss"}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(item) + " " + std::to_string(c.size));
-            ASSERT_EQ(program.Poke(item, "kept").type(), QDBusMessage::ReplyMessage);
-            const QString data(c.size, '5');
-            auto reply = program.Poke(item, data);
-            if (c.taken) {
-                EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage);
-                EXPECT_EQ(program.Item(item), data);
-            } else {
-                EXPECT_TRUE(NotProcessed(reply)) << reply.errorName().toStdString();
-                EXPECT_EQ(program.Item(item), "kept");
-            }
-        }
-    }
-    EXPECT_NE(inst.Log().find("refused"), std::string::npos) << inst.Log();
-    EXPECT_TRUE(program.Running());
 }
 
 TEST_F(ChannelAbuseTest, CallsNamingUnknownItemsLeaveTheMemoryFlat)

@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "DataPassword.h"
+#include "FileText.h"
 #include "StartedUp.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -66,7 +68,7 @@ using Stored = std::map<int, std::array<std::optional<double>, 3>>;
 Stored ReadStored(const fs::path& file)
 {
     Stored out;
-    auto db = Database::Open(file, "qoxtir", Access::ReadOnly);
+    auto db = Database::Open(file, Password, Access::ReadOnly);
     Statement s = db->Prepare("SELECT h, a, b, c FROM xxx");
     while (s.Step()) {
         auto& row = out[int(std::get<std::int64_t>(s.Column(0)))];
@@ -83,7 +85,7 @@ Stored ReadStored(const fs::path& file)
 
 std::string IntegrityCheck(const fs::path& file)
 {
-    auto db = Database::Open(file, "qoxtir", Access::ReadOnly);
+    auto db = Database::Open(file, Password, Access::ReadOnly);
     Statement s = db->Prepare("PRAGMA integrity_check");
     s.Step();
     return ValueText(s.Column(0));
@@ -102,11 +104,7 @@ int Missing(const fs::path& file, const std::vector<std::pair<int, int>>& batche
     return missing;
 }
 
-std::string Bytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string Bytes(const fs::path& p) { return FileText(p); }
 
 // A copy of file alone in a fresh folder, without whatever lies beside it.
 fs::path CopyAlone(const fs::path& file, const fs::path& folder)

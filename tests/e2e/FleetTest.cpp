@@ -12,7 +12,8 @@
 #include <map>
 #include <sstream>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "DataPassword.h"
 #include "PgTestServer.h"
 #include "SameLines.h"
 #include "common/NumberText.h"
@@ -27,8 +28,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* DataPassword = "qoxtir";
 
 struct Output {
     int exitCode = -1;
@@ -89,7 +88,7 @@ using Row = std::array<std::optional<double>, 3>;
 std::map<std::int64_t, Row> ArchiveRows(const fs::path& file)
 {
     std::map<std::int64_t, Row> rows;
-    auto db = Database::Open(file, DataPassword, Access::ReadOnly);
+    auto db = Database::Open(file, Password, Access::ReadOnly);
     Statement s = db->Prepare("SELECT h, a, b, c FROM xxx ORDER BY h");
     while (s.Step()) {
         Row r;

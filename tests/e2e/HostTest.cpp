@@ -1,7 +1,6 @@
 // What the installed program does to the host's folder at start.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Installation.h"
+#include "BusProgram.h"
+#include "FileText.h"
 #include "StartedUp.h"
 
 using namespace driftsort::test;
@@ -17,13 +17,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Read(const fs::path& p) { return FileText(p); }
 }  // namespace
 
 TEST(HostTest, EveryStartSetsTheDefaultProjectAndStartsTheCoreProgram)
@@ -96,55 +90,16 @@ TEST(HostTest, TheCoreProgramFindsTheChannelAndTheWindowsServed)
     EXPECT_TRUE(program.WaitForExit(10s));
 }
 
-TEST(HostTest, WithoutAHostNothingIsWrittenStartedOrPolled)
+// Others may read the settings: the program says so in its log, and never
+// writes the password there.
+TEST(HostTest, SettingsReadableByOthersAreNamedInTheLog)
 {
     PrivateBus bus;
     Installation inst;
-    const fs::path host = inst.Folder() / "no host here";
-    inst.SetFolders(inst.DriveE(), host);
-    // Others may read the settings: the program says so in its log.
     fs::permissions(inst.File("installation.ini"),
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     Program program(inst, bus);
-    ASSERT_TRUE(program.Start());
-    program.Poke("shua", "3");
-    Pump(1500ms);
-    EXPECT_EQ(program.Item("shua"), "3");
-    EXPECT_FALSE(fs::exists(host));
-    EXPECT_NE(inst.Log().find("readable by others"), std::string::npos);
-    EXPECT_EQ(inst.Log().find("qoxtir"), std::string::npos);
-}
-
-TEST(HostTest, TheChannelClientPokesRequestsAndAdvises)
-{
-    PrivateBus bus;
-    Installation inst;
-    Program program(inst, bus);
-    ASSERT_TRUE(program.Start());
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
-    auto client = [&](const QStringList& args, QProcess& p) {
-        p.setProcessEnvironment(env);
-        p.start(QString::fromStdString(inst.File("driftsort-dde").string()), args);
-    };
-    auto run = [&](const QStringList& args, int* exitCode = nullptr) {
-        QProcess p;
-        client(args, p);
-        WaitFor([&] { return p.state() == QProcess::NotRunning; }, 10s);
-        if (exitCode) *exitCode = p.exitCode();
-        return p.readAllStandardOutput().toStdString();
-    };
-    int code = -1;
-    run({"poke", "ddd", "25,1,10"}, &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(run({"request", "ddd"}), "25,1,10\r\n");
-    run({"poke", "nosuch", "x"}, &code);
-    EXPECT_NE(code, 0);
-
-    QProcess advise;
-    client({"advise", "shua", "--count", "2", "--timeout", "10"}, advise);
-    Pump(1500ms);  // time for the client to make its link
-    run({"poke", "shua", "4"});
-    ASSERT_TRUE(WaitFor([&] { return advise.state() == QProcess::NotRunning; }, 10s));
-    EXPECT_EQ(advise.readAllStandardOutput().toStdString(), "4\r\n0\r\n");
+    ASSERT_TRUE(StartedUp(program));
+    EXPECT_NE(inst.Log().find("readable by others"), std::string::npos) << inst.Log();
+    EXPECT_EQ(inst.Log().find(inst.Password()), std::string::npos);
 }

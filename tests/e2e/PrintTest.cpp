@@ -13,7 +13,8 @@
 #include <sstream>
 
 #include "../print/CupsOutput.h"
-#include "Installation.h"
+#include "BusProgram.h"
+#include "ResultsCsv.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -22,17 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double Limit = 11.2;  // what driftsort-hostsim sends by default
-
-std::vector<std::string> Split(const std::string& line)
-{
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string cell;
-    while (std::getline(s, cell, ','))
-        out.push_back(cell);
-    if (!line.empty() && line.back() == ',') out.push_back("");
-    return out;
-}
 
 std::string Label(int h, const char* suffix)
 {
@@ -50,15 +40,8 @@ std::map<int, std::string> Verdicts(const Installation& inst)
     p.waitForFinished(30000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     std::map<int, std::string> jy;
-    std::stringstream out(p.readAllStandardOutput().toStdString());
-    std::string line;
-    std::getline(out, line);
-    while (std::getline(out, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto f = Split(line);
-        f.resize(7);
-        jy[std::stoi(f[0])] = f[6];
-    }
+    for (const auto& [h, f] : ResultRows(p.readAllStandardOutput().toStdString()))
+        jy[h] = f[6];
     return jy;
 }
 
@@ -112,7 +95,7 @@ TEST(PrintTest, TheListsAreTheFailingAndPassingComponentsOfTheRun)
     std::string line;
     std::getline(sent, line);
     while (std::getline(sent, line)) {
-        const auto f = Split(line);
+        const auto f = SplitCsvLine(line);
         const int h = std::stoi(f[0]);
         const double a = std::stod(f[1]), b = std::stod(f[2]), c = std::stod(f[3]);
         auto inside = [](double v) { return v > -8000 && v < 8000; };

@@ -1,7 +1,7 @@
 // The program reads no command line: options meant for Qt do not reach it.
 #include <gtest/gtest.h>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;

@@ -15,9 +15,10 @@
 #include <map>
 #include <sstream>
 
-#include "../integration/StoreTestSupport.h"
 #include "../report/ReportSupport.h"
-#include "Installation.h"
+#include "BusProgram.h"
+#include "DataPassword.h"
+#include "FileText.h"
 #include "reports/Workbook.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "store/DatabaseConnections.h"
@@ -126,7 +127,7 @@ TEST(ReportTest, CodeFiveWritesTheDaysReportOfTheRun)
     for (std::time_t t = before; t <= after && file.empty(); ++t)
         if (fs::exists(reports / DayFolder(t) / FileName(t))) file = reports / DayFolder(t) / FileName(t);
     ASSERT_FALSE(file.empty()) << "no report between " << before << " and " << after << "; log:\n" << inst.Log();
-    EXPECT_TRUE(SameBytes(ReadBytes(inst.File("DReport.xls")), ReadBytes(file)));
+    EXPECT_TRUE(SameBytes(FileText(inst.File("DReport.xls")), FileText(file)));
 
     // As stored: the headers, and each row of the database in h order, h in A.
     const Cells stored = ReadBack(file);

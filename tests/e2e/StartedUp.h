@@ -1,7 +1,7 @@
 #pragma once
 #include <QDBusMessage>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 namespace driftsort::test {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "Installation.h"
+#include "BusProgram.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;

@@ -13,8 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "DataPassword.h"
+#include "FileText.h"
 #include "PgTestServer.h"
-#include "StoreTestSupport.h"
+#include "Readings.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "common/Log.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -60,11 +64,6 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-struct Readings {
-    std::int64_t h;
-    std::optional<double> a, b, c;
-};
-
 // Readings as a host sends them: two decimals around a room value, a few
 // without a reading, a few beyond the plausible range.
 inline std::vector<Readings> SimulatedReadings(int components, unsigned seed)
@@ -87,17 +86,7 @@ inline std::vector<Readings> SimulatedReadings(int components, unsigned seed)
 inline void WriteRunFile(const std::filesystem::path& file, const std::vector<Readings>& rows, int components)
 {
     MakeBlankDatabase(file, Password, components);
-    auto db = Database::Open(file, Password, Access::ReadWrite);
-    db->Execute("BEGIN");
-    for (const auto& r : rows) {
-        Statement s = db->Prepare("UPDATE xxx SET a = ?, b = ?, c = ? WHERE h = ?");
-        s.Bind(1, ToValue(r.a));
-        s.Bind(2, ToValue(r.b));
-        s.Bind(3, ToValue(r.c));
-        s.Bind(4, r.h);
-        s.Step();
-    }
-    db->Execute("COMMIT");
+    StoreReadings(*Database::Open(file, Password, Access::ReadWrite), rows);
 }
 
 // A run kept as code "2" keeps it: runs/<name>, with its parameters file when given.

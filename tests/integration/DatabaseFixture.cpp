@@ -24,8 +24,7 @@ std::map<int, std::map<std::string, std::string>> DatabaseFixture::Rows() const
 
 void DatabaseFixture::ClearReadings()
 {
-    auto db = Database::Open(Measurement(), Password(), Access::ReadWrite);
-    db->Execute("update xxx set a = null, b = null, c = null");
+    test::ClearReadings(*Database::Open(Measurement(), Password(), Access::ReadWrite));
 }
 
 void DatabaseFixture::Restore()

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ResultsStation.h"
 #include "StoreTestSupport.h"
 #include "common/Log.h"
 #include "common/Verdicts.h"
@@ -13,44 +14,27 @@
 namespace driftsort {
 namespace {
 
-class ResetDatabaseTest : public ::testing::Test {
+class ResetDatabaseTest : public ::testing::Test, protected test::ResultsStation {
 protected:
+    ResetDatabaseTest() : ResultsStation(8) {}
     void SetUp() override
     {
-        test::MakeInstallation(folder.Path(), 8);
-        dataset.SetConnection(db);
-        dataset.SetQueryText(BuildResultsSql(11.2));
         dataset.Open();
         Post(5, "a", "100");
         Post(5, "b", "150");
         Post(5, "c", "100");
     }
-
-    void Post(std::int64_t h, const char* column, const char* text)
-    {
-        ASSERT_TRUE(dataset.Locate("h", h));
-        dataset.Edit();
-        dataset.SetFieldText(column, text);
-        dataset.Post();
-    }
-
-    test::TempFolder folder;
-    std::filesystem::path db = folder / MeasurementDb;
-    std::filesystem::path blank = folder / BlankDb;
-    DatabaseConnections connections{test::Password};
-    ResultsDataset dataset{connections};
-    MemoryLog log;
 };
 
 TEST_F(ResetDatabaseTest, WorkingFileBecomesByteCopyOfBlank)
 {
-    const std::string blankBytes = test::ReadBytes(blank);
+    const std::string blankBytes = test::FileText(blank);
     ASSERT_EQ(test::StoredReadings(db, 5)[1], Value{150.0});
 
     ResetDatabase(dataset, connections, db, blank, 5, log);
     EXPECT_TRUE(log.Entries().empty());
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), blankBytes));
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(blank), blankBytes));
+    EXPECT_TRUE(test::SameBytes(test::FileText(db), blankBytes));
+    EXPECT_TRUE(test::SameBytes(test::FileText(blank), blankBytes));
     EXPECT_FALSE(std::filesystem::exists(db.string() + ".new"));
 
     ASSERT_TRUE(dataset.IsOpen());
@@ -69,7 +53,7 @@ TEST_F(ResetDatabaseTest, WorkingFileBecomesByteCopyOfBlank)
     dataset.Reopen();
     ASSERT_TRUE(dataset.Locate("h", 5));
     EXPECT_EQ(dataset.FieldText("jy"), FailVerdict);
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(blank), blankBytes));
+    EXPECT_TRUE(test::SameBytes(test::FileText(blank), blankBytes));
     EXPECT_EQ(test::StoredReadings(db, 5)[1], Value{106.0});
 }
 
@@ -112,12 +96,12 @@ TEST_F(ResetDatabaseTest, UnusableBlankIsNotCopied)
             MakeBlankDatabase(blank, c.password, 8);
         else
             test::WriteText(blank, c.content);
-        const std::string before = test::ReadBytes(db);
+        const std::string before = test::FileText(db);
         MemoryLog caseLog;
         EXPECT_THROW(ResetDatabase(dataset, connections, db, blank, 11.2, caseLog), DatabaseError);
         EXPECT_TRUE(caseLog.Contains("reset database", "the old readings are kept"));
         EXPECT_TRUE(caseLog.Contains("reset database", "opening the blank database failed"));
-        EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), before));
+        EXPECT_TRUE(test::SameBytes(test::FileText(db), before));
         ASSERT_TRUE(dataset.IsOpen());
         ASSERT_TRUE(dataset.Locate("h", 5));
         EXPECT_EQ(dataset.FieldValue("b"), Value{150.0});

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultsStation.h"
 #include "StoreTestSupport.h"
 #include "common/Verdicts.h"
 #include "store/DatabaseConnections.h"
@@ -20,19 +21,9 @@ struct CountingObserver : DatasetObserver {
     void CursorMoved() override { ++cursorMoved; }
 };
 
-class ResultsDatasetTest : public ::testing::Test {
+class ResultsDatasetTest : public ::testing::Test, protected test::ResultsStation {
 protected:
-    void SetUp() override
-    {
-        test::MakeInstallation(folder.Path(), 5);
-        dataset.SetConnection(db);
-        dataset.SetQueryText(BuildResultsSql(11.2));
-    }
-
-    test::TempFolder folder;
-    std::filesystem::path db = folder / MeasurementDb;
-    DatabaseConnections connections{test::Password};
-    ResultsDataset dataset{connections};
+    ResultsDatasetTest() : ResultsStation(5) {}
 };
 
 TEST_F(ResultsDatasetTest, PostShowsReadingAtOnceAndComputedColumnsAtReopen)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "FixedClock.h"
+#include "ResultsStation.h"
 #include "StoreTestSupport.h"
 #include "common/Clock.h"
 #include "common/InstallationSettings.h"
@@ -25,12 +27,6 @@
 namespace driftsort {
 namespace {
 
-class SetClock final : public Clock {
-public:
-    LocalTime Now() const override { return now; }
-    LocalTime now{2024, 5, 7, 9, 3, 1};
-};
-
 // A run as another user finds the tools where it was given them.
 std::string Tool(const char* name)
 {
@@ -38,29 +34,16 @@ std::string Tool(const char* name)
     return test::ShellQuoted(std::string(given && *given ? given : DRIFTSORT_TOOLS_DIR) + "/" + name);
 }
 
-class RunArchiveTest : public ::testing::Test {
+class RunArchiveTest : public ::testing::Test, protected test::ResultsStation {
 protected:
-    void SetUp() override
-    {
-        test::MakeInstallation(folder.Path(), 8);
-        dataset.SetConnection(db);
-        dataset.SetQueryText(BuildResultsSql(11.2));
-        dataset.Open();
-    }
-
-    void Post(std::int64_t h, const char* column, const char* text)
-    {
-        ASSERT_TRUE(dataset.Locate("h", h));
-        dataset.Edit();
-        dataset.SetFieldText(column, text);
-        dataset.Post();
-    }
+    RunArchiveTest() : ResultsStation(8) {}
+    void SetUp() override { dataset.Open(); }
 
     // The working file as a run leaves it, closed.
     std::string ClosedBytes()
     {
         connections.Close(db);
-        return test::ReadBytes(db);
+        return test::FileText(db);
     }
 
     void Reset(int keepRuns = 1000)
@@ -82,10 +65,10 @@ protected:
         Post(2, "b", "77");
         const std::string stored = ClosedBytes();
         Reset();
-        EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), test::ReadBytes(blank)));
-        EXPECT_TRUE(test::SameBytes(test::ReadBytes(Beside()), stored));
+        EXPECT_TRUE(test::SameBytes(test::FileText(db), test::FileText(blank)));
+        EXPECT_TRUE(test::SameBytes(test::FileText(Beside()), stored));
         EXPECT_EQ(test::StoredReadings(Beside(), 2)[1], Value{77.0});
-        EXPECT_EQ(test::ReadBytes(RunParametersFile(Beside())), ParametersText);
+        EXPECT_EQ(test::FileText(RunParametersFile(Beside())), ParametersText);
         bool named = false;
         for (const auto& e : log.Entries())
             named = named || (e.level == LogLevel::Error && e.message.find(runs.string()) != std::string::npos &&
@@ -116,14 +99,8 @@ protected:
         return names;
     }
 
-    test::TempFolder folder;
-    std::filesystem::path db = folder / MeasurementDb;
-    std::filesystem::path blank = folder / BlankDb;
     std::filesystem::path runs = folder / RunsFolder;
-    DatabaseConnections connections{test::Password};
-    ResultsDataset dataset{connections};
-    SetClock clock;
-    MemoryLog log;
+    test::FixedClock clock{{2024, 5, 7, 9, 3, 1}};
     WorkingParameters params{25, -45, 85, 768, 11.2};
 };
 
@@ -143,18 +120,18 @@ TEST_F(RunArchiveTest, EachResetKeepsTheReplacedRunAsItWasStored)
     const std::string secondRun = ClosedBytes();
     Reset();
 
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), test::ReadBytes(blank)));
+    EXPECT_TRUE(test::SameBytes(test::FileText(db), test::FileText(blank)));
     ASSERT_EQ(RunNames(), (std::vector<std::string>{"2024-05-07_090301.mdb", "2024-05-07_090340.mdb"}));
     const auto first = runs / "2024-05-07_090301.mdb";
     const auto second = runs / "2024-05-07_090340.mdb";
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(first), firstRun));
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(second), secondRun));
+    EXPECT_TRUE(test::SameBytes(test::FileText(first), firstRun));
+    EXPECT_TRUE(test::SameBytes(test::FileText(second), secondRun));
     EXPECT_EQ(test::StoredReadings(first, 1), (std::array<Value, 3>{100.0, 111.24, -7999.5}));
     EXPECT_EQ(test::StoredReadings(second, 2), (std::array<Value, 3>{5.0, Value{}, 50.0}));
     EXPECT_EQ(test::StoredCount(second, "a IS NOT NULL OR b IS NOT NULL OR c IS NOT NULL"), 1);
     // The parameters as they stood at each reset, beside each run.
-    EXPECT_EQ(test::ReadBytes(runs / "2024-05-07_090301.ini"), ParametersText);
-    EXPECT_EQ(test::ReadBytes(runs / "2024-05-07_090340.ini"),
+    EXPECT_EQ(test::FileText(runs / "2024-05-07_090301.ini"), ParametersText);
+    EXPECT_EQ(test::FileText(runs / "2024-05-07_090340.ini"),
               "[run]\nMaxComponent=512\nDiffLimit=7.25\nRoomTemp=20.5\nLowTemp=-40\nHighTemp=125\n");
     std::string problem;
     const auto read = ReadRunParameters(second, problem);
@@ -202,7 +179,7 @@ TEST_F(RunArchiveTest, NothingIsKeptWithoutReadingsOrWithKeepRunsZero)
         Reset(c.keepRuns);
         EXPECT_TRUE(RunNames().empty());
         EXPECT_TRUE(ListBesideRuns(db).empty());
-        EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), test::ReadBytes(blank)));
+        EXPECT_TRUE(test::SameBytes(test::FileText(db), test::FileText(blank)));
     }
     EXPECT_TRUE(log.Entries().empty());
 }
@@ -218,7 +195,7 @@ TEST_F(RunArchiveTest, ResetsWithinOneSecondKeepEveryRun)
     const std::vector<std::string> names{"2024-05-07_090301.mdb", "2024-05-07_090301_2.mdb", "2024-05-07_090301_3.mdb"};
     ASSERT_EQ(RunNames(), names);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_TRUE(test::SameBytes(test::ReadBytes(runs / names[i]), stored[i])) << names[i];
+        EXPECT_TRUE(test::SameBytes(test::FileText(runs / names[i]), stored[i])) << names[i];
         EXPECT_TRUE(std::filesystem::exists(RunParametersFile(runs / names[i]))) << names[i];
     }
 }
@@ -269,14 +246,14 @@ TEST_F(RunArchiveTest, RunsAsAFileKeepsTheRunBesideTheDatabase)
 {
     test::WriteText(runs, "a file where the folder should be");
     ResetKeptBeside("runs is a regular file");
-    EXPECT_EQ(test::ReadBytes(runs), "a file where the folder should be");
+    EXPECT_EQ(test::FileText(runs), "a file where the folder should be");
 
     // Another reset in the same second: the next name.
     Post(3, "c", "33");
     Reset();
     EXPECT_EQ(test::StoredReadings(Beside("_2"), 3)[2], Value{33.0});
 
-    if (!test::HasPosixShell) GTEST_SKIP() << "the rest runs the tools through a POSIX shell";
+    if (!test::HasPosixShell()) GTEST_SKIP() << "the rest runs the tools through a POSIX shell";
     auto r = test::Run(Tool("driftsort-results") + " " + test::ShellQuoted(Beside().string()), folder / "err.txt");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("\r\n2,,77,,"), std::string::npos) << r.out;
@@ -410,7 +387,7 @@ TEST_F(RunArchiveTest, LeftoversOfAKeepingCutShortGoAtStartAndAtTheNextReset)
         EXPECT_TRUE(std::filesystem::is_symlink(runs / "2024-05-07_070007.mdb.partial"));
         EXPECT_TRUE(std::filesystem::is_symlink(runs / "2024-05-07_070008.ini"));
 #endif
-        EXPECT_EQ(test::ReadBytes(outside), "not ours");
+        EXPECT_EQ(test::FileText(outside), "not ours");
     };
 
     plant();
@@ -465,7 +442,7 @@ TEST_F(RunArchiveTest, ToolPrintsAKeptRunAndListsThem)
     // A run kept before parameters were kept with runs.
     std::filesystem::remove(runs / "2024-05-08_090301.ini");
 
-    if (!test::HasPosixShell) GTEST_SKIP() << "the rest runs the tools through a POSIX shell";
+    if (!test::HasPosixShell()) GTEST_SKIP() << "the rest runs the tools through a POSIX shell";
     const auto kept = runs / "2024-05-07_090301.mdb";
     const auto err = folder / "err.txt";
     // The key and the limit come from the folder above runs/, from anywhere.

@@ -72,13 +72,7 @@ struct NoActions final : CommandActions {
     void RequestTermination() override {}
 };
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Read(const fs::path& p) { return test::FileText(p); }
 
 class StartupSequenceTest : public ::testing::Test {
 public:

@@ -16,7 +16,7 @@ class StoreToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!test::HasPosixShell) GTEST_SKIP() << "the tools are run through a POSIX shell";
+        if (!test::HasPosixShell()) GTEST_SKIP() << "the tools are run through a POSIX shell";
     }
     test::RunResult Run(const std::string& arguments) { return test::Run(arguments, errFile); }
     std::string Folder() const { return test::ShellQuoted(folder.Path().string()); }
@@ -32,7 +32,7 @@ TEST_F(StoreToolsTest, MakedbWritesBlankAndWorkingDatabase)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto blank = folder / BlankDb;
     const auto db = folder / MeasurementDb;
-    EXPECT_TRUE(test::SameBytes(test::ReadBytes(db), test::ReadBytes(blank)));
+    EXPECT_TRUE(test::SameBytes(test::FileText(db), test::FileText(blank)));
     EXPECT_EQ(test::StoredCount(blank), 5);
     EXPECT_EQ(test::StoredCount(blank, "h BETWEEN 1 AND 5 AND a IS NULL AND b IS NULL AND c IS NULL"), 5);
 

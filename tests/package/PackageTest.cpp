@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BusProgram.h"
 #include "FileText.h"
-#include "Installation.h"
+#include "TempFolder.h"
 
 using namespace driftsort::test;
 using namespace std::chrono_literals;
@@ -29,12 +30,8 @@ protected:
             << "DRIFTSORT_PACKAGE_ROOT names no unpacked package; run the tests through ./x test";
         root = rootVariable;
         ASSERT_TRUE(fs::exists(root / "usr/lib/driftsort/DriftSort")) << root;
-        char pattern[] = "/tmp/driftsort-package-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        work = pattern;
         data = work / "xdg" / "driftsort";
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+        env = bus.Environment();
         env.insert("XDG_DATA_HOME", QString::fromStdString((work / "xdg").string()));
         env.insert("HOME", QString::fromStdString((work / "home").string()));
         if (env.value("QT_QPA_PLATFORM").isEmpty()) env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -42,10 +39,8 @@ protected:
     }
     void TearDown() override
     {
-        if (!client.isConnected() || work.empty()) return;
+        if (!client.isConnected()) return;
         if (Serving()) EndProgram();
-        std::error_code ec;
-        if (!std::getenv("DRIFTSORT_KEEP")) fs::remove_all(work, ec);
     }
 
     bool Serving()
@@ -82,7 +77,8 @@ protected:
 
     PrivateBus bus;
     QDBusConnection client = bus.Connect("package-test");
-    fs::path root, work, data;
+    TempFolder temp;
+    fs::path work = temp.Path(), root, data;
     QProcessEnvironment env;
 };
 

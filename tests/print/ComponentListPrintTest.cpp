@@ -8,7 +8,11 @@
 #include <optional>
 
 #include "CupsOutput.h"
+#include "DataPassword.h"
+#include "FixedClock.h"
 #include "ListCases.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "channel/CommandActions.h"
 #include "channel/CommandPoller.h"
 #include "channel/ConversationItems.h"
@@ -29,36 +33,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Password = "qoxtir";
 const LocalTime PrintTime{2026, 12, 22, 6, 33, 23};
 const char* const DayFolder = "2026年12月22日";
-
-class FixedClock final : public Clock {
-public:
-    LocalTime Now() const override { return PrintTime; }
-};
 
 class ComponentListPrintTest : public ::testing::Test {
 protected:
     ComponentListPrintTest()
     {
-        char pattern[] = "/tmp/driftsort-print-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
         MakeInstallationDatabases(folder_, Password);
         fs::create_directories(ReportFolder());
     }
-    ~ComponentListPrintTest() override
-    {
-        connections_.CloseAll();
-        std::error_code ec;
-        if (!std::getenv("DRIFTSORT_KEEP")) fs::remove_all(folder_, ec);
-    }
+    ~ComponentListPrintTest() override { connections_.CloseAll(); }
 
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
 
-    void Store(const std::vector<Reading>& readings) { StoreReadings(connections_, Db(), readings); }
+    void Store(const std::vector<Readings>& readings) { StoreReadings(connections_.Get(Db()), readings); }
     void StoreRaw(const std::string& h, int a, int b, int c)
     {
         connections_.Get(Db()).Execute("INSERT INTO xxx (h, a, b, c) VALUES (" + h + "," + std::to_string(a) + "," +
@@ -83,12 +73,13 @@ protected:
     }
 
     CupsOutput cups_;
-    fs::path folder_;
+    TempFolder temp_;
+    fs::path folder_ = temp_.Path();
     DatabaseConnections connections_{Password};
     MemoryLog log_;
     QtPrintJobs printers_{log_};
     PrintJobFollower follower_{printers_, log_, std::chrono::milliseconds(100)};
-    FixedClock clock_;
+    FixedClock clock_{PrintTime};
 };
 
 // The lines of each job, and their place on the page: from the top edge
@@ -124,7 +115,7 @@ TEST_F(ComponentListPrintTest, EachPageOfTheListIsOneJob)
     int printed = 0;
     for (const auto& c : ListCases()) {
         SCOPED_TRACE(c.name);
-        ClearReadings(connections_, Db());
+        ClearReadings(connections_.Get(Db()));
         Store(c.readings);
         const auto outcome = Print(c.verdict, c.limit);
         EXPECT_EQ(outcome.jobs, int(c.jobs.size()));
@@ -160,7 +151,7 @@ TEST_F(ComponentListPrintTest, TheListsJudgeTheUnroundedDrift)
 // Rows without a component number 1 … 768 count in the pages but give no label.
 TEST_F(ComponentListPrintTest, RowsOutsideTheBoardsCountWithoutALabel)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 42; ++h)
         failing.push_back(Failing(h));
     Store(failing);
@@ -180,7 +171,7 @@ TEST_F(ComponentListPrintTest, RowsOutsideTheBoardsCountWithoutALabel)
 
 TEST_F(ComponentListPrintTest, ACopyOfAllPagesIsKeptInTheDayFolder)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 50; ++h)
         failing.push_back(Failing(h));
     Store(failing);
@@ -242,38 +233,18 @@ private:
     std::function<void()> ingest_;
 };
 
-// No destination is the default while PRINTER names one the server lacks.
-class NoDefaultPrinter {
-public:
-    NoDefaultPrinter()
-    {
-        if (const char* p = std::getenv("PRINTER")) saved_ = p;
-        setenv("PRINTER", "driftsort-no-such-printer", 1);
-    }
-    ~NoDefaultPrinter()
-    {
-        if (saved_)
-            setenv("PRINTER", saved_->c_str(), 1);
-        else
-            unsetenv("PRINTER");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 }  // namespace
 
 TEST_F(ComponentListPrintTest, WithoutADefaultPrinterTheTickEndsAndBatchesAreStillStored)
 {
     Store({Failing(5)});
     {
-        NoDefaultPrinter none;
+        DefaultPrinter none("driftsort-no-such-printer");
         EXPECT_THROW(Print("不合格", 11.2), PrintError);
     }
     EXPECT_TRUE(cups_.NewJobs().empty());
 
-    NoDefaultPrinter none;
+    DefaultPrinter none("driftsort-no-such-printer");
     ConversationItems items;
     bool ingested = false;
     ListActions actions([&](const std::string& verdict) { Print(verdict, 11.2); },
@@ -302,7 +273,7 @@ TEST_F(ComponentListPrintTest, WithoutADefaultPrinterTheTickEndsAndBatchesAreSti
 
 TEST_F(ComponentListPrintTest, AQueueThatRefusesJobsFailsTheList)
 {
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 43; ++h)
         failing.push_back(Failing(h));
     Store(failing);

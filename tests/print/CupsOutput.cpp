@@ -10,13 +10,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include "ChildProcess.h"
+
 namespace driftsort::test {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) { return ShellQuoted(p.string()); }
 
 std::string Unescape(std::string s)
 {
@@ -30,16 +32,20 @@ std::string Unescape(std::string s)
 
 }  // namespace
 
-std::string RunCommand(const std::string& command)
+std::string RunCommand(const std::string& command) { return RunShell(command).out; }
+
+DefaultPrinter::DefaultPrinter(const std::string& name)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    pclose(pipe);
-    return out;
+    if (const char* p = std::getenv("PRINTER")) saved_ = p;
+    setenv("PRINTER", name.c_str(), 1);
+}
+
+DefaultPrinter::~DefaultPrinter()
+{
+    if (saved_)
+        setenv("PRINTER", saved_->c_str(), 1);
+    else
+        unsetenv("PRINTER");
 }
 
 std::vector<PrintedLine> ReadLines(const fs::path& pdf)

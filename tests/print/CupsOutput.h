@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,19 @@ std::vector<PrintedLine> ReadLines(const std::filesystem::path& pdf);
 std::vector<std::string> Texts(const std::vector<PrintedLine>& lines);
 int PageCount(const std::filesystem::path& pdf);
 std::vector<PageBox> PageBoxes(const std::filesystem::path& pdf);
+
+// The default printer of this process while it lives, as libcups takes it
+// from PRINTER: a destination the server lacks means none.
+class DefaultPrinter {
+public:
+    explicit DefaultPrinter(const std::string& name);
+    ~DefaultPrinter();
+    DefaultPrinter(const DefaultPrinter&) = delete;
+    DefaultPrinter& operator=(const DefaultPrinter&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
 
 // What the private CUPS server of the test run (./x test) printed to its
 // cups-pdf queue since this was made.

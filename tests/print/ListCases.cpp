@@ -2,21 +2,7 @@
 
 #include <cstdio>
 
-#include "store/DatabaseConnections.h"
-
 namespace driftsort::test {
-
-namespace {
-
-std::string Sql(const std::optional<double>& v)
-{
-    if (!v) return "NULL";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", *v);
-    return text;
-}
-
-}  // namespace
 
 std::vector<std::string> Labels(int first, int count, const char* suffix)
 {
@@ -29,37 +15,21 @@ std::vector<std::string> Labels(int first, int count, const char* suffix)
     return out;
 }
 
-void ClearReadings(DatabaseConnections& connections, const std::filesystem::path& db)
-{
-    connections.Get(db).Execute("UPDATE xxx SET a = NULL, b = NULL, c = NULL");
-}
-
-void StoreReadings(DatabaseConnections& connections, const std::filesystem::path& db,
-                   const std::vector<Reading>& readings)
-{
-    auto& file = connections.Get(db);
-    file.Execute("BEGIN");
-    for (const auto& r : readings)
-        file.Execute("INSERT OR REPLACE INTO xxx (h, a, b, c) VALUES (" + Sql(double(r.h)) + "," + Sql(r.a) + "," +
-                     Sql(r.b) + "," + Sql(r.c) + ")");
-    file.Execute("COMMIT");
-}
-
 std::vector<ListCase> ListCases()
 {
-    std::vector<Reading> fortyThree;
+    std::vector<Readings> fortyThree;
     std::vector<std::string> fortyThreeLabels;
     for (int h = 1; h <= 43; ++h) {
         fortyThree.push_back(Failing(h * 17));
         fortyThreeLabels.push_back(Labels(h * 17, 1, " Fail")[0]);
     }
-    const std::vector<Reading> mixed{Failing(3),
-                                     Passing(4),
-                                     {5, 100, 100, std::nullopt},
-                                     {6, std::nullopt, 100, 100},
-                                     {7, 100, 111.24, 100},
-                                     {8, 8000, 8000, 8000},
-                                     Passing(9)};
+    const std::vector<Readings> mixed{Failing(3),
+                                      Passing(4),
+                                      {5, 100, 100, std::nullopt},
+                                      {6, std::nullopt, 100, 100},
+                                      {7, 100, 111.24, 100},
+                                      {8, 8000, 8000, 8000},
+                                      Passing(9)};
     return {
         {"three failing components",
          {Failing(5), Failing(130), Failing(700), Passing(6)},

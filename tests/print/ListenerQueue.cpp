@@ -45,9 +45,6 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
 {
     static std::atomic<int> counter{0};
     name_ = name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    char pattern[] = "/tmp/driftsort-queue-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the queue");
-    folder_ = pattern;
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -56,8 +53,6 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         pipe(stopPipe_) != 0) {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
         throw std::runtime_error("cannot listen on the loopback interface");
     }
 
@@ -76,8 +71,6 @@ ListenerQueue::ListenerQueue(const std::string& name, const Paper& paper, Device
         close(listener_);
         close(stopPipe_[0]);
         close(stopPipe_[1]);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
         throw std::runtime_error("cannot add the queue " + name_ + ": " + said);
     }
     thread_ = std::thread([this] { Serve(); });
@@ -97,8 +90,6 @@ ListenerQueue::~ListenerQueue()
     close(listener_);
     close(stopPipe_[0]);
     close(stopPipe_[1]);
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
 }
 
 void ListenerQueue::Serve()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CupsOutput.h"
+#include "TempFolder.h"
 
 namespace driftsort::test {
 
@@ -56,7 +57,8 @@ private:
     void Serve();
 
     std::string name_;
-    std::filesystem::path folder_;
+    TempFolder temp_{"queue"};
+    std::filesystem::path folder_ = temp_.Path();
     Device device_;
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};

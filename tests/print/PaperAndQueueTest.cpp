@@ -8,8 +8,12 @@
 #include <functional>
 #include <optional>
 
+#include "DataPassword.h"
+#include "FixedClock.h"
 #include "ListCases.h"
 #include "ListenerQueue.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/PathText.h"
@@ -26,36 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Password = "qoxtir";
-
-class FixedClock final : public Clock {
-public:
-    LocalTime Now() const override { return {2026, 12, 22, 6, 33, 23}; }
-};
-
-// The default printer of this process while it lives, as libcups takes it.
-class DefaultPrinter {
-public:
-    explicit DefaultPrinter(const std::string& name)
-    {
-        if (const char* p = std::getenv("PRINTER")) saved_ = p;
-        setenv("PRINTER", name.c_str(), 1);
-    }
-    ~DefaultPrinter()
-    {
-        if (saved_)
-            setenv("PRINTER", saved_->c_str(), 1);
-        else
-            unsetenv("PRINTER");
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
-std::vector<Reading> FailingComponents(int count)
+std::vector<Readings> FailingComponents(int count)
 {
-    std::vector<Reading> out;
+    std::vector<Readings> out;
     for (int h = 1; h <= count; ++h)
         out.push_back(Failing(h));
     return out;
@@ -66,18 +43,10 @@ protected:
     PaperAndQueueTest()
     {
         if (!std::getenv("CUPS_SERVER")) throw std::runtime_error("no private CUPS server; run through ./x test");
-        char pattern[] = "/tmp/driftsort-paper-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
         MakeInstallationDatabases(folder_, Password);
         fs::create_directories(ReportFolder());
     }
-    ~PaperAndQueueTest() override
-    {
-        connections_.CloseAll();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
+    ~PaperAndQueueTest() override { connections_.CloseAll(); }
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
     fs::path Copy() const { return ReportFolder() / "2026年12月22日" / "06时33分23秒_Fail.pdf"; }
@@ -112,12 +81,13 @@ protected:
         return text;
     }
 
-    fs::path folder_;
+    TempFolder temp_;
+    fs::path folder_ = temp_.Path();
     DatabaseConnections connections_{Password};
     MemoryLog log_;
     QtPrintJobs printers_{log_};
     PrintJobFollower follower_{printers_, log_, 100ms};
-    FixedClock clock_;
+    FixedClock clock_{{2026, 12, 22, 6, 33, 23}};
 };
 
 }  // namespace
@@ -131,8 +101,8 @@ TEST_F(PaperAndQueueTest, EveryLabelOfAFullPageLiesInsideThePrintableArea)
         ListenerQueue queue("DriftSort-Laser", paper, ListenerQueue::Device::Receives);
         DefaultPrinter use(queue.Name());
         log_ = MemoryLog();
-        ClearReadings(connections_, Db());
-        StoreReadings(connections_, Db(), FailingComponents(43));
+        ClearReadings(connections_.Get(Db()));
+        StoreReadings(connections_.Get(Db()), FailingComponents(43));
         ASSERT_EQ(PrintFailList(printers_).jobs, 2);
 
         const auto jobs = queue.WaitForJobs(2);
@@ -204,7 +174,7 @@ TEST_F(PaperAndQueueTest, AJobThatDoesNotPrintAfterTheQueueTookItIsAnErrorThatNa
                                 c.ppdLine);
             if (c.device) RunCommand("lpadmin -p '" + queue.Name() + "' -v '" + c.device(queue.Name()) + "' 2>&1");
             DefaultPrinter use(queue.Name());
-            StoreReadings(connections_, Db(), {Failing(5)});
+            StoreReadings(connections_.Get(Db()), {Failing(5)});
             const auto outcome = PrintFailList(printers_);
             EXPECT_EQ(outcome.jobs, 1);
             if (c.cancel) {
@@ -227,7 +197,7 @@ TEST_F(PaperAndQueueTest, AStoppedQueueIsAnErrorAndItsJobIsLoggedWhenItPrintsAft
     ListenerQueue queue("DriftSort-Stopped", LaserA4, ListenerQueue::Device::Receives);
     DefaultPrinter use(queue.Name());
     RunCommand("cupsdisable '" + queue.Name() + "'");
-    StoreReadings(connections_, Db(), {Failing(5)});
+    StoreReadings(connections_.Get(Db()), {Failing(5)});
     EXPECT_EQ(PrintFailList(printers_).jobs, 1);
     ASSERT_TRUE(WaitForLog(LogLevel::Error, "fail list, page 1 of 1 is not printed while job " + queue.Name()))
         << LogText();
@@ -270,7 +240,7 @@ TEST_F(PaperAndQueueTest, APrinterRemovedMidListFailsTheListAndItsPrintingPageIs
 {
     ListenerQueue queue("DriftSort-Removed", LaserA4, ListenerQueue::Device::HoldsUntilReleased);
     DefaultPrinter use(queue.Name());
-    StoreReadings(connections_, Db(), FailingComponents(43));
+    StoreReadings(connections_.Get(Db()), FailingComponents(43));
     RemovedAfterTheFirstPage printer(printers_, queue);
     try {
         PrintFailList(printer);

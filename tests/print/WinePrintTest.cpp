@@ -17,8 +17,10 @@
 #include <thread>
 
 #include "CupsOutput.h"
+#include "Installation.h"
 #include "ListCases.h"
 #include "ListenerQueue.h"
+#include "SeededDatabase.h"
 #include "store/DatabaseConnections.h"
 
 using namespace driftsort;
@@ -87,23 +89,8 @@ std::string Narrow(const std::string& s)
 // started and ended through Wine.
 class WineInstallation {
 public:
-    WineInstallation()
-    {
-        const char* source = std::getenv("DRIFTSORT_WIN_INSTALL");
-        if (!source || !*source || !fs::exists(fs::path(source) / "DriftSort.exe"))
-            throw std::runtime_error("DRIFTSORT_WIN_INSTALL names no Windows installation; run through ./x test");
-        char pattern[] = "/tmp/driftsort-wine-print-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a temporary folder");
-        folder_ = pattern;
-        fs::copy(source, folder_, fs::copy_options::recursive);
-        fs::remove(folder_ / "driftsort.log");
-    }
-    ~WineInstallation()
-    {
-        Stop();
-        std::error_code ec;
-        if (!std::getenv("DRIFTSORT_KEEP")) fs::remove_all(folder_, ec);
-    }
+    WineInstallation() : inst_(WindowsInstallation()) {}
+    ~WineInstallation() { Stop(); }
     fs::path Db() const { return folder_ / "DData.mdb"; }
     fs::path ReportFolder() const { return folder_ / "E" / "试验报告_ISO124P"; }
 
@@ -137,13 +124,7 @@ public:
         Wine("driftsort-dde.exe poke shua " + code);
         return WaitUntil([&] { return Item("shua") == "0"; }, 30s);
     }
-    std::string Log() const
-    {
-        std::ifstream in(folder_ / "driftsort.log", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Log() const { return inst_.Log(); }
     int Logged(const std::string& fragment) const
     {
         int n = 0;
@@ -158,11 +139,11 @@ public:
         std::ofstream(folder_ / "abc.ini", std::ios::binary)
             << "[WORKING]\r\na=25\r\nb=-45\r\nc=85\r\nd=768\r\ne=" << limit << "\r\n";
     }
-    void Store(const std::vector<Reading>& readings)
+    void Store(const std::vector<Readings>& readings)
     {
-        DatabaseConnections connections("qoxtir");
-        ClearReadings(connections, Db());
-        StoreReadings(connections, Db(), readings);
+        DatabaseConnections connections(inst_.Password());
+        ClearReadings(connections.Get(Db()));
+        StoreReadings(connections.Get(Db()), readings);
         connections.CloseAll();
     }
     // The list's copy in the day folder, newest first by name.
@@ -180,7 +161,17 @@ public:
     }
 
 private:
-    fs::path folder_;
+    // The Windows installation ./x made, as this (Linux) side names it.
+    static fs::path WindowsInstallation()
+    {
+        const char* source = std::getenv("DRIFTSORT_WIN_INSTALL");
+        if (!source || !*source || !fs::exists(fs::path(source) / "DriftSort.exe"))
+            throw std::runtime_error("DRIFTSORT_WIN_INSTALL names no Windows installation; run through ./x test");
+        return source;
+    }
+
+    Installation inst_;
+    const fs::path& folder_ = inst_.Folder();
     bool running_ = false;
 };
 
@@ -273,7 +264,7 @@ TEST_F(WinePrintTest, OnLetterEveryLabelOfAFullPageLiesInsideThePrintableArea)
     ListenerQueue queue("DriftSort-WineLetter", LaserLetter, ListenerQueue::Device::Receives);
     Setting printer("PRINTER", queue.Name());
     WineInstallation inst;
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 42; ++h)
         failing.push_back(Failing(h));
     inst.Store(failing);
@@ -301,7 +292,7 @@ TEST_F(WinePrintTest, APrinterThatIsNotThereOrRefusesFailsTheListAtItsPage)
         {"a printer removed while the program runs",
          [](const std::string& q) { RunCommand("lpadmin -x " + Quoted(q)); }, "fail list, page 1 of 2: the printer "},
     };
-    std::vector<Reading> failing;
+    std::vector<Readings> failing;
     for (int h = 1; h <= 43; ++h)
         failing.push_back(Failing(h));
     for (const auto& c : cases) {

@@ -4,14 +4,15 @@
 
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace driftsort;
 namespace fs = std::filesystem;
 
 TEST(OfficeSettingsTest, TheReportSectionChoosesTheOfficeAndItsProfile)
 {
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("driftsort-office-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const test::TempFolder temp;
+    const fs::path& folder = temp.Path();
     const fs::path absolute = fs::temp_directory_path() / "elsewhere" / "profile";
     struct Case {
         std::string ini;
@@ -35,6 +36,4 @@ TEST(OfficeSettingsTest, TheReportSectionChoosesTheOfficeAndItsProfile)
     }
     fs::remove(folder / "installation.ini");
     EXPECT_EQ(LoadOfficeOptions(folder).program, fs::path(DefaultOffice));
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }

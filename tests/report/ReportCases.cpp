@@ -5,10 +5,13 @@
 #include <cmath>
 #include <random>
 
-#include "StoreTestSupport.h"
+#include "DataPassword.h"
+#include "FileText.h"
+#include "common/InstallationFiles.h"
 #include "common/NumberText.h"
 #include "common/PathText.h"
 #include "reports/ReportLayout.h"
+#include "store/BlankDatabase.h"
 #include "store/Database.h"
 #include "store/QueryTexts.h"
 #include "store/SqlDialect.h"

@@ -28,6 +28,7 @@
 #include "reports/uno/UnoProperties.h"
 #include "reports/uno/UnoSpreadsheets.h"
 #include "reports/uno/UnoText.h"
+#include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
 #include "store/QueryTexts.h"
 
@@ -70,7 +71,7 @@ TEST_F(ReportExportTest, ReportHoldsHeadersReadingsAndTheTemplatesVerdicts)
     ASSERT_EQ(r.outcome, ReportOutcome::Copied) << OutcomeName(r.outcome);
     EXPECT_EQ(r.file, Expected());
     ASSERT_TRUE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 
     const Cells cells = ReadBack(Expected());
@@ -161,7 +162,7 @@ TEST_F(ReportExportTest, ArrayFormulasOfTheTemplateStayFormulas)
     const Cells cells = ReadBack(Expected());
     EXPECT_EQ(cells.At(2, 2, 11), "254");  // twice board 1's 127 judged components
     EXPECT_EQ(cells.At(2, 3, 11), "256");
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
 }
 
 // Text formulas are entered again so that their results are stored; entered
@@ -215,7 +216,7 @@ TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
     connections.Get(exe / MeasurementDb).Execute("update xxx set a=1234.5 where h=1");
     ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
     EXPECT_EQ(ReadBack(Expected()).At(1, FirstDataRow, 3), "1234.5");
-    EXPECT_EQ(ReadBytes(Template()), ReadBytes(Expected()));
+    EXPECT_EQ(FileText(Template()), FileText(Expected()));
     EXPECT_EQ(std::distance(fs::directory_iterator(Expected().parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -223,14 +224,14 @@ TEST_F(ReportExportTest, TwoReportsInOneSecondWriteOneFile)
 TEST_F(ReportExportTest, UnreadableReadingsGiveNoReportAndLeaveTheTemplate)
 {
     Seed();
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     DatabaseConnections wrongKey("not the password");
     ReportContext c = Context(office);
     const ReportContext withWrongKey{c.ReportFolder, c.exeFolder, c.params,   c.DataPassword, wrongKey,
                                      c.office,       c.clock,     c.deadline, c.log};
     EXPECT_EQ(ExportDailyReport(withWrongKey).outcome, ReportOutcome::Failed);
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
     EXPECT_TRUE(log.Contains("report", "cannot be read")) << log.Entries().size();
     EXPECT_FALSE(log.Contains("report", "written "));
 }
@@ -244,10 +245,10 @@ TEST_F(ReportExportTest, SheetProtectedWithAnotherPasswordGivesNoCopy)
         book->Save();
         book->Close();
     }
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(Report().outcome, ReportOutcome::Failed);
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
     EXPECT_TRUE(log.Contains("report", "unprotecting the first sheet"));
     EXPECT_TRUE(log.Contains("report", "no copy made"));
 }
@@ -263,11 +264,11 @@ TEST_F(ReportExportTest, EndsWithoutAReportAreLogged)
 TEST_F(ReportExportTest, NoOfficeAtTheConfiguredPath)
 {
     UnoSpreadsheets missing({folder / "no-such-office", SharedProfile()});
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(ExportDailyReport(Context(missing)).outcome, ReportOutcome::Failed);
     EXPECT_TRUE(log.Contains("report", "no office program at"));
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_EQ(ReadBytes(Template()), before);
+    EXPECT_EQ(FileText(Template()), before);
 }
 
 TEST_F(ReportExportTest, AnOfficeThatNeverAnswersIsEndedAtTheDeadline)
@@ -309,7 +310,7 @@ TEST_F(ReportExportTest, AnOfficeThatEndsAtStartIsReportedAsItEnded)
         EXPECT_EQ(ExportDailyReport(Context(ending)).outcome, ReportOutcome::Failed);
         EXPECT_TRUE(log.Contains("report", c.logged)) << (log.Entries().empty() ? "" : log.Entries().back().message);
     }
-    EXPECT_EQ(ReadBytes(folder / "ending-office-3.runs"), "x\nx\n") << "started twice: once more after 81, no more";
+    EXPECT_EQ(FileText(folder / "ending-office-3.runs"), "x\nx\n") << "started twice: once more after 81, no more";
 }
 
 TEST_F(ReportExportTest, TheOfficeEndsWhenTheProgramIsKilled)

@@ -11,12 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "DataPassword.h"
+#include "FileText.h"
 #include "ReportSupport.h"
-#include "StoreTestSupport.h"
+#include "TempFolder.h"
+#include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "reports/DailyReport.h"
 #include "reports/ReportLayout.h"
 #include "reports/uno/UnoSpreadsheets.h"
+#include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
 
 namespace driftsort::test {

@@ -94,7 +94,7 @@ std::vector<fs::path> SocketsOf(pid_t pid)
 
 TEST_F(ReportRefusalTest, WhatTheOfficeDoesNotReadAsTheReportWorkbookIsRefusedBeforeAnythingIsWritten)
 {
-    const std::string good = ReadBytes(FixtureTemplate());
+    const std::string good = FileText(FixtureTemplate());
     std::mt19937 random(5);
     std::string noise(60000, '\0');
     for (char& c : noise)
@@ -126,7 +126,7 @@ TEST_F(ReportRefusalTest, WhatTheOfficeDoesNotReadAsTheReportWorkbookIsRefusedBe
         {"random bytes", noise, "does not read"},
         {"empty", "", "does not read"},
         {"CSV text", "h,a,b,c\r\n1,100,110,95\r\n2,100,111.24,100\r\n", "does not read"},
-        {"no report sheet", ReadBytes(twoSheets), "its first sheet is \"合格率\""},
+        {"no report sheet", FileText(twoSheets), "its first sheet is \"合格率\""},
     };
     Seed();
     for (const auto& c : cases) {
@@ -138,7 +138,7 @@ TEST_F(ReportRefusalTest, WhatTheOfficeDoesNotReadAsTheReportWorkbookIsRefusedBe
         EXPECT_TRUE(log.Contains("report", c.reason));
         EXPECT_TRUE(log.Contains("report", "nothing written"));
         EXPECT_FALSE(fs::exists(Expected()));
-        EXPECT_TRUE(SameBytes(ReadBytes(Template()), c.bytes));
+        EXPECT_TRUE(SameBytes(FileText(Template()), c.bytes));
         EXPECT_FALSE(fs::exists(exe / (".~lock." + std::string(ReportTemplate) + "#")));
     }
     // The sound template still makes its report.
@@ -149,7 +149,7 @@ TEST_F(ReportRefusalTest, WhatTheOfficeDoesNotReadAsTheReportWorkbookIsRefusedBe
 TEST_F(ReportRefusalTest, ATemplateTheOfficeCannotSaveGivesNoCopy)
 {
     Seed();
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     const bool immutable = SetImmutable(Template(), true);
     struct Undo {
         fs::path file;
@@ -165,7 +165,7 @@ TEST_F(ReportRefusalTest, ATemplateTheOfficeCannotSaveGivesNoCopy)
 
     EXPECT_EQ(Report().outcome, ReportOutcome::Failed);
     EXPECT_FALSE(fs::exists(Expected()));
-    EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+    EXPECT_TRUE(SameBytes(FileText(Template()), before));
     // The template's name and the office's own words.
     EXPECT_TRUE(log.Contains("report", "report from " + Template().string() + ": "));
     EXPECT_TRUE(log.Contains("report", "the office cannot save " + Template().string()));

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "ChildProcess.h"
+#include "DataPassword.h"
 #include "reports/uno/OfficeSettings.h"
 
 namespace driftsort::test {
@@ -22,18 +24,9 @@ fs::path FixtureFolder() { return DRIFTSORT_REPORT_FIXTURE; }
 
 std::string Run(const std::string& command, int& status)
 {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        status = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    status = pclose(p);
-    return out;
+    const CommandRun run = RunShell(command);
+    status = run.exitCode;
+    return run.out;
 }
 // A path as one argument of a shell command.
 std::string Quoted(const fs::path& p)
@@ -146,7 +139,7 @@ fs::path FixtureTemplate()
     fs::remove(file, ec);
     {
         std::ofstream ini(folder / "installation.ini", std::ios::trunc);
-        ini << "[database]\nDataPassword=qoxtir\n[report]\nProfile=" << SharedProfile().string() << "\n";
+        ini << "[database]\nDataPassword=" << Password << "\n[report]\nProfile=" << SharedProfile().string() << "\n";
     }
     int status = 0;
     const std::string out = Run(std::string("'") + DRIFTSORT_MAKETEMPLATE + "' '" + folder.string() + "' 2>&1", status);

@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "FixedClock.h"
 #include "ReportCases.h"
-#include "common/Clock.h"
 
 namespace driftsort::test {
 
@@ -16,16 +16,6 @@ std::filesystem::path FixtureTemplate();
 
 // The cells of an .xls read back with xlrd.
 Cells ReadBack(const std::filesystem::path& file);
-
-class FixedClock final : public Clock {
-public:
-    explicit FixedClock(LocalTime t) : t_(t) {}
-    LocalTime Now() const override { return t_; }
-    void Set(LocalTime t) { t_ = t; }
-
-private:
-    LocalTime t_;
-};
 
 // The sheets of a file as the office computes them on loading it: every
 // sheet through the office's own CSV export, values as shown, [row-1][column-1].

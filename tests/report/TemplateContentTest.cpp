@@ -166,7 +166,7 @@ TEST_F(TemplateContentTest, DriftsAndVerdictsAreTheResultsForEveryKindOfReading)
         params.DiffLimit = limits[round];
         Pairs pairs(19 + round, params.DiffLimit);
         SetReadings(pairs.Rows(768));
-        clock.Set({2010, 6, 17, 14, 5, int(9 + round)});
+        clock.now = {2010, 6, 17, 14, 5, int(9 + round)};
         const auto r = Report();
         ASSERT_EQ(r.outcome, ReportOutcome::Copied);
         const auto sheets = Recalculated(r.file, SharedProfile(), folder / ("csv" + std::to_string(round)));

@@ -1,94 +1,48 @@
 #pragma once
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
+
+#include "TempFolder.h"
 
 namespace driftsort::test {
 
-// A private session bus for one test, so tests run side by side.
-class PrivateBus {
-public:
-    PrivateBus();
-    ~PrivateBus();
-    const QString& Address() const { return address_; }
-    // A new client connection to this bus.
-    QDBusConnection Connect(const QString& name);
+// The installation the build made for the tests (./x test): the folder named
+// by DRIFTSORT_INSTALL, or by DRIFTSORT_WIN_INSTALL for the Windows program.
+// Empty when the variable is not set.
+std::filesystem::path InstalledProgramFolder();
 
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList connections_;
-};
-
-// A copy of the installation that ./x install made, in a temporary folder,
-// with its own installation.ini pointing at folders inside the copy.
+// A copy of an installation in a temporary folder of the test (by default
+// the one the build made for the tests), with its own installation.ini
+// naming the stand-ins for drive e: and the host inside the copy (E and
+// host), an empty E and no log; the data password stays the one the
+// installation was made with.
 class Installation {
 public:
     Installation();
-    ~Installation();
+    explicit Installation(const std::filesystem::path& source);
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
     const std::filesystem::path& Folder() const { return folder_; }
-    std::filesystem::path File(const std::string& name) const { return folder_ / name; }
-    std::filesystem::path DriveE() const { return driveE_; }
-    std::filesystem::path HostFolder() const { return hostFolder_; }
-    // Rewrites installation.ini with these folders.
-    void SetFolders(const std::filesystem::path& driveE, const std::filesystem::path& hostFolder);
+    // A file of the installation by its UTF-8 name.
+    std::filesystem::path File(const std::string& name) const;
+    const std::filesystem::path& DriveE() const { return driveE_; }
+    const std::filesystem::path& HostFolder() const { return hostFolder_; }
+    // The host's script plug-in marker, which makes the program read commands.
     std::filesystem::path Marker() const;
+    const std::string& Password() const { return password_; }
+    // Rewrites installation.ini with these folders, or with another data password.
+    void SetFolders(const std::filesystem::path& driveE, const std::filesystem::path& hostFolder);
+    void SetPassword(const std::string& password);
     std::string Log() const;  // driftsort.log
 
 private:
+    void WriteSettings();
+
+    TempFolder temp_{"install"};
     std::filesystem::path folder_, driveE_, hostFolder_;
-};
-
-// Processes events until done() or the time is up; true when done.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
-void Pump(std::chrono::milliseconds time);
-
-class Installation;
-// Plays the installation's driftsort-hostsim on the bus with args, to its end;
-// what went wrong when it failed, nothing when the run was played.
-std::optional<std::string> PlayHostRun(Installation& inst, PrivateBus& bus, const QStringList& args);
-
-// The installed program, started on a private bus.
-class Program {
-public:
-    Program(Installation& inst, PrivateBus& bus, const std::string& exeName = "DriftSort",
-            QProcessEnvironment extra = {});
-    ~Program();
-
-    bool Start();  // true once dde.<service> is on the bus
-    bool WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(15));
-    bool Running() const;
-    QProcess& Process() { return process_; }
-    QString Output();  // stderr so far
-
-    // Channel calls through the client connection.
-    QDBusMessage Poke(const QString& item, const QString& data, const QString& topic = "ff",
-                      const QString& format = "CF_TEXT");
-    QDBusMessage Request(const QString& item, const QString& topic = "ff", const QString& format = "CF_TEXT");
-    QString Item(const QString& item);  // the item's first line
-    QDBusMessage Call(const QString& service, const QString& path, const QString& interface, const QString& method,
-                      const QList<QVariant>& args = {});
-    QVariant WindowProperty(const QString& className, const QString& property);
-
-    QDBusConnection& Client() { return client_; }
-    QString BusName() const { return "dde." + service_; }
-
-private:
-    Installation& inst_;
-    PrivateBus& bus_;
-    QString exe_;
-    QString service_;
-    QProcess process_;
-    QDBusConnection client_;
-    QByteArray output_;
+    std::string password_;
+    std::string newline_ = "\n";
 };
 
 }  // namespace driftsort::test

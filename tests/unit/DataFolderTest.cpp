@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 
 #include "FileText.h"
+#include "TempFolder.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
@@ -25,10 +25,6 @@ class DataFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("driftsort-datafolder-" + std::string(info->name()) + "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(root);
         program = root / "usr" / "lib" / "driftsort";
         share = root / "usr" / "share" / "driftsort";
         fs::create_directories(program);
@@ -38,14 +34,10 @@ protected:
         Write(share / "DReport.xls", "template");
         Write(share / "DDatak.mdb", "blank");
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
     InstallationPlace Place() const { return LocateInstallation(program, (root / "xdg").string(), ""); }
 
-    fs::path root, program, share;
+    test::TempFolder temp;
+    fs::path root = temp.Path(), program, share;
 };
 
 }  // namespace
@@ -53,9 +45,8 @@ protected:
 // The layout is the same wherever the package is unpacked; the data folder follows the environment.
 TEST(DataFolderLocateTest, TheFolderFollowsTheLayoutAndTheEnvironment)
 {
-    const fs::path root =
-        fs::temp_directory_path() / ("driftsort-datafolder-locate-" + std::to_string(std::random_device{}()));
-    fs::remove_all(root);
+    const test::TempFolder temp;
+    const fs::path& root = temp.Path();
     const fs::path lib = root / "usr" / "lib" / "driftsort";
     const fs::path share = root / "usr" / "share" / "driftsort";
     const fs::path portable = root / "portable";
@@ -102,7 +93,6 @@ TEST(DataFolderLocateTest, TheFolderFollowsTheLayoutAndTheEnvironment)
         EXPECT_EQ(place.warnings.size(), c.warnings);
         EXPECT_EQ(DefaultToolFolder(place), c.defaults.empty() ? fs::path(".") : place.folder);
     }
-    fs::remove_all(root);
 }
 
 TEST_F(DataFolderTest, TheFirstStartMakesAnOwnerOnlyFolderFromThePackagesFiles)

@@ -6,35 +6,20 @@
 #include <string>
 
 #include "FileText.h"
-#include "common/Clock.h"
+#include "FixedClock.h"
+#include "TempFolder.h"
 
 using namespace driftsort;
 namespace fs = std::filesystem;
 using driftsort::test::FileText;
 
-namespace {
-
-class StoppedClock final : public Clock {
-public:
-    explicit StoppedClock(LocalTime t) : t_(t) {}
-    LocalTime Now() const override { return t_; }
-
-private:
-    LocalTime t_;
-};
-
-}  // namespace
-
 TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
 {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("driftsort-filelog-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const test::TempFolder folder;
     const fs::path file = folder / "driftsort.log";
     constexpr std::size_t cap = 8 * 1024;
     {
-        const StoppedClock clock({2027, 1, 2, 7, 5, 9});
+        const test::FixedClock clock({2027, 1, 2, 7, 5, 9});
         FileLog log(file, clock, cap, false);
         for (int i = 0; i < 200; ++i)
             log.Error("command 1", "batch " + std::to_string(i) + " \"" + std::string(300, 'x') + "\"");
@@ -53,5 +38,4 @@ TEST(FileLogTest, NeitherFilePassesTheCapAndTheNewestLineIsKept)
     EXPECT_EQ(fs::status(file).permissions() & others, fs::perms::none);
     EXPECT_EQ(fs::status(file.string() + ".1").permissions() & others, fs::perms::none);
 #endif
-    fs::remove_all(folder);
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 
+#include "TempFolder.h"
 #include "common/ReadableByOthers.h"
 #include "fleet/FleetSettings.h"
 #include "fleet/RunRecord.h"
@@ -16,13 +17,8 @@ namespace {
 
 class FleetFolder : public ::testing::Test {
 protected:
-    fs::path folder = fs::temp_directory_path() / ("driftsort-fleet-" + std::to_string(std::random_device{}()));
-    void SetUp() override { fs::create_directories(folder); }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    test::TempFolder temp;
+    fs::path folder = temp.Path();
     void Write(const fs::path& file, const std::string& text)
     {
         fs::create_directories(file.parent_path());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "FakeSqlSession.h"
+#include "TempFolder.h"
 #include "common/Log.h"
 #include "fleet/FleetSchema.h"
 #include "fleet/FleetUploader.h"
@@ -95,7 +96,8 @@ TEST(UploadPolicyTest, PendingAreTheRunsTheServerLacksAndNoneThatFailedToRead)
 
 TEST(FleetUploaderTest, AServerThatFailsIsTriedAgainAndTheSameFailureWrittenOnce)
 {
-    const fs::path empty = fs::temp_directory_path() / ("driftsort-uploader-" + std::to_string(std::random_device{}()));
+    const test::TempFolder temp;
+    const fs::path& empty = temp.Path();
     LockedLog log;
     std::atomic<int> opens{0};
     FleetUploader uploader(FleetUploadContext{empty, "pw", "east",
@@ -125,7 +127,8 @@ TEST(FleetUploaderTest, AServerThatFailsIsTriedAgainAndTheSameFailureWrittenOnce
 
 TEST(FleetUploaderTest, StopEndsTheThreadWhileItWaitsForTheServer)
 {
-    const fs::path empty = fs::temp_directory_path() / ("driftsort-uploader-" + std::to_string(std::random_device{}()));
+    const test::TempFolder temp;
+    const fs::path& empty = temp.Path();
     LockedLog log;
     std::atomic<bool> waiting{false};
     auto uploader =

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "FileText.h"
+#include "TempFolder.h"
 
 namespace driftsort {
 namespace {
@@ -24,31 +26,13 @@ namespace fs = std::filesystem;
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("driftsort-profile-" + std::string(info->name()) + "-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-
     fs::path Put(const std::string& content, const std::string& name = "settings.ini")
     {
         const fs::path file = dir_ / name;
         std::ofstream(file, std::ios::binary) << content;
         return file;
     }
-    static std::string Content(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string Content(const fs::path& file) { return test::FileText(file); }
     std::vector<std::string> DirEntries() const
     {
         std::vector<std::string> names;
@@ -58,7 +42,8 @@ protected:
         return names;
     }
 
-    fs::path dir_;
+    test::TempFolder temp_;
+    fs::path dir_ = temp_.Path();
 };
 
 TEST_F(ProfileFileTest, Reads)

@@ -4,14 +4,15 @@
 
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace driftsort;
 namespace fs = std::filesystem;
 
 TEST(ReportSettingsTest, TheDeadlineComesFromTheReportSection)
 {
-    const fs::path folder =
-        fs::temp_directory_path() /
-        ("driftsort-report-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const test::TempFolder temp;
+    const fs::path& folder = temp.Path();
     struct Case {
         std::string ini;
         int deadline;
@@ -38,6 +39,4 @@ TEST(ReportSettingsTest, TheDeadlineComesFromTheReportSection)
     // No settings file at all: the default.
     fs::remove(folder / "installation.ini");
     EXPECT_EQ(LoadReportSettings(folder).deadline, std::chrono::seconds(DefaultDeadlineSeconds));
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }

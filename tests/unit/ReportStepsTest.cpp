@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
-#include <random>
 
-#include "common/Clock.h"
+#include "DataPassword.h"
+#include "FileText.h"
+#include "FixedClock.h"
+#include "TempFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "common/PathText.h"
@@ -23,7 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Password = "qoxtir";
+// The contexts hold a reference to it.
+const std::string Password = test::Password;
+
+// What the workbook is asked with the data password.
+const std::string Unprotect = std::string("unprotect ") + Password;
+const std::string Protect = std::string("protect ") + Password;
 
 // What the workbook does, and what it was asked.
 struct Script {
@@ -94,21 +100,10 @@ private:
     Script& s_;
 };
 
-class FixedClock final : public Clock {
-public:
-    LocalTime now{2010, 6, 17, 14, 5, 9};
-    LocalTime Now() const override { return now; }
-};
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class ReportStepsTest : public ::testing::Test {
 public:
-    fs::path folder = fs::temp_directory_path() / ("driftsort-report-steps-" + std::to_string(std::random_device{}()));
+    test::TempFolder temp;
+    fs::path folder = temp.Path();
     fs::path exe = folder / "install";
     fs::path reportFolder = folder / "E" / PathFromUtf8("试验报告_ISO124P");
     WorkingParameters params{25, -45, 85, 768, 11.2};
@@ -116,7 +111,7 @@ public:
     MemoryLog log;
     Script script;
     ScriptedSpreadsheets office{script};
-    FixedClock clock;
+    test::FixedClock clock{{2010, 6, 17, 14, 5, 9}};
 
     void SetUp() override
     {
@@ -129,12 +124,7 @@ public:
         db.Execute("update xxx set a=1.5, c=-3 where h=2");
         db.Execute("delete from xxx where h=3");
     }
-    void TearDown() override
-    {
-        connections.CloseAll();
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    void TearDown() override { connections.CloseAll(); }
 
     ReportEnvironment Env(DatabaseConnections& with)
     {
@@ -165,8 +155,8 @@ TEST_F(ReportStepsTest, AFilledTemplateIsProtectedSavedClosedAndCopied)
 {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Export(), ReportOutcome::Copied);
-    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "name?", "protected?", "unprotect qoxtir", "protected?"},
-                                  Headers, {"block 3,3", "block 3,1", "protect qoxtir", "modified?", "save", "close"}));
+    EXPECT_EQ(script.calls, Calls({"open DReport.xls", "name?", "protected?", Unprotect, "protected?"}, Headers,
+                                  {"block 3,3", "block 3,1", Protect, "modified?", "save", "close"}));
     EXPECT_GE(script.deadline, start + std::chrono::seconds(120));
     EXPECT_LE(script.deadline, std::chrono::steady_clock::now() + std::chrono::seconds(120));
     ASSERT_EQ(script.blocks.size(), 2u);
@@ -182,7 +172,7 @@ TEST_F(ReportStepsTest, AFilledTemplateIsProtectedSavedClosedAndCopied)
     EXPECT_EQ(h[2], std::vector<ReportCell>{4.0});  // h=3 is gone: A keeps the labels right
     EXPECT_EQ(h[766], std::vector<ReportCell>{768.0});
     EXPECT_EQ(h[767], std::vector<ReportCell>{std::nullopt});
-    EXPECT_EQ(Bytes(Target()), "the template's bytes");
+    EXPECT_EQ(test::FileText(Target()), "the template's bytes");
     EXPECT_TRUE(log.Contains("report", "written"));
 }
 
@@ -204,22 +194,22 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
         {"wrong password",
          [](Script& s) { s.failOn = "unprotect"; },
          ReportOutcome::Failed,
-         {"unprotect qoxtir", "close"},
+         {Unprotect, "close"},
          "unprotecting the first sheet"},
         {"stays protected",
          [](Script& s) { s.staysProtected = true; },
          ReportOutcome::Copied,
-         {"unprotect qoxtir", "protected?", "close"},
+         {Unprotect, "protected?", "close"},
          "stays protected"},
         {"not protected at all",
          [](Script& s) { s.startsProtected = false; },
          ReportOutcome::Copied,
-         {"protect qoxtir", "modified?", "save", "close"},
+         {Protect, "modified?", "save", "close"},
          "written"},
         {"nothing changed",
          [](Script& s) { s.modified = false; },
          ReportOutcome::Copied,
-         {"protect qoxtir", "modified?", "close"},
+         {Protect, "modified?", "close"},
          "written"},
         {"writing a header",
          [](Script& s) { s.failOn = "text"; },
@@ -244,7 +234,7 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
         {"protecting",
          [](Script& s) { s.failOn = "protect"; },
          ReportOutcome::Failed,
-         {"protect qoxtir", "close"},
+         {Protect, "close"},
          "protecting the first sheet"},
         {"saving",
          [](Script& s) { s.failOn = "save"; },
@@ -279,7 +269,7 @@ TEST_F(ReportStepsTest, EachStepsFailureEndsAsItShould)
                                     [](const std::string& call) { return call.starts_with("2,"); }),
                       0);
         }
-        EXPECT_EQ(Bytes(exe / ReportTemplate), "the template's bytes");
+        EXPECT_EQ(test::FileText(exe / ReportTemplate), "the template's bytes");
     }
 }
 
@@ -292,7 +282,7 @@ TEST_F(ReportStepsTest, UnreadableReadingsGiveNoReportAndStartNoOffice)
     EXPECT_TRUE(script.calls.empty());
     EXPECT_TRUE(log.Contains("report", "cannot be read"));
     EXPECT_FALSE(fs::exists(Target()));
-    EXPECT_EQ(Bytes(exe / ReportTemplate), "the template's bytes");
+    EXPECT_EQ(test::FileText(exe / ReportTemplate), "the template's bytes");
 }
 
 TEST_F(ReportStepsTest, MissingFilesAndAnUnwritableTargetAreLogged)
@@ -319,7 +309,7 @@ TEST_F(ReportStepsTest, TheDailyReportMakesItsDayFolderAndNamesItsFile)
     // The same second again: the same file, written over.
     std::ofstream(exe / ReportTemplate, std::ios::binary | std::ios::trunc) << "the second report";
     EXPECT_EQ(ExportDailyReport(Context()).file, first.file);
-    EXPECT_EQ(Bytes(first.file), "the second report");
+    EXPECT_EQ(test::FileText(first.file), "the second report");
     EXPECT_EQ(std::distance(fs::directory_iterator(day), fs::directory_iterator()), 1);
     // A new day: its folder first.
     clock.now = {2010, 6, 18, 0, 0, 1};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CountingAppControl.h"
+#include "DataPassword.h"
 #include "common/Log.h"
 #include "shell/ApplicationWindow.h"
 #include "store/DatabaseConnections.h"
@@ -53,19 +55,13 @@ public:
     void Remove() override {}
 };
 
-class CountingApp final : public AppControl {
-public:
-    void RequestTermination() override { ++terminations; }
-    int terminations = 0;
-};
-
 class WindowMessageDispatchTest : public ::testing::Test {
 protected:
-    DatabaseConnections connections{"qoxtir"};
+    DatabaseConnections connections{test::Password};
     ResultsDataset ADOQuery1{connections};
     RecordingView view;
     NoTray tray;
-    CountingApp app;
+    test::CountingAppControl app;
     MemoryLog log;
     TForm1 form{ADOQuery1, view, tray, app, log};
     FormWindow formWindow{form, view};

@@ -4,19 +4,10 @@
 
 #include <fstream>
 
+#include "TempFolder.h"
+
 using namespace driftsort;
 namespace fs = std::filesystem;
-
-namespace {
-fs::path TempFile(const std::string& name)
-{
-    auto dir = fs::temp_directory_path() /
-               ("driftsort-settings-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    return dir / name;
-}
-}  // namespace
 
 TEST(WorkingSettingsTest, KeysConvertWithTheirDefaults)
 {
@@ -38,10 +29,11 @@ TEST(WorkingSettingsTest, KeysConvertWithTheirDefaults)
         {"[WORKING]\ne=\n", {25, -45, 85, 768, 7}, true},                   // an empty e is not a number
         {"[OTHER]\na=1\n[WORKING]\nb=2\n", {25, 2, 85, 768, 11.2}, false},
     };
+    const test::TempFolder folder;
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        auto file = TempFile("abc" + std::to_string(i++) + ".ini");
+        auto file = folder / ("abc" + std::to_string(i++) + ".ini");
         std::ofstream(file) << c.content;
         WorkingParameters p;
         p.DiffLimit = 7;
@@ -55,7 +47,7 @@ TEST(WorkingSettingsTest, KeysConvertWithTheirDefaults)
         EXPECT_EQ(errors.size(), c.limitError ? 1u : 0u);
     }
     // d=0x300 is 768 either way; make sure hex is really read.
-    auto hex = TempFile("hex.ini");
+    auto hex = folder / "hex.ini";
     std::ofstream(hex) << "[WORKING]\nd=0x301\n";
     WorkingParameters p;
     std::vector<std::string> errors;
@@ -65,9 +57,10 @@ TEST(WorkingSettingsTest, KeysConvertWithTheirDefaults)
 
 TEST(WorkingSettingsTest, WithoutTheFileEverythingStaysZero)
 {
+    const test::TempFolder folder;
     WorkingParameters p;
     std::vector<std::string> errors;
-    ApplyWorkingSettings(TempFile("absent.ini"), p, errors);
+    ApplyWorkingSettings(folder / "absent.ini", p, errors);
     EXPECT_EQ(p.RoomTemp, 0);
     EXPECT_EQ(p.MaxComponent, 0);
     EXPECT_EQ(p.DiffLimit, 0);

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "DataPassword.h"
+#include "SeededDatabase.h"
+#include "TempFolder.h"
 #include "common/Log.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -20,43 +23,15 @@
 
 using namespace driftsort;
 
-namespace {
-
-// Readings near 500 mV that drift a little with temperature; now and then a
-// component drifts too far or reads out of range.
-void Seed(Database& db, int components)
-{
-    unsigned state = 12345;
-    auto next = [&state] {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 16) & 0x7FFF);
-    };
-    db.Execute("BEGIN");
-    for (int h = 1; h <= components; ++h) {
-        const double a = 480 + next() % 400 / 10.0;
-        double b = a + (next() % 180 - 90) / 10.0;
-        double c = a + (next() % 180 - 90) / 10.0;
-        if (next() % 23 == 0) b = a + 15 + next() % 50 / 10.0;
-        if (next() % 97 == 0) c = 8000;
-        db.Execute("UPDATE xxx SET a = " + std::to_string(a) + ", b = " + std::to_string(b) +
-                   ", c = " + std::to_string(c) + " WHERE h = " + std::to_string(h));
-    }
-    db.Execute("COMMIT");
-}
-
-}  // namespace
-
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "driftsort-seeded-window";
-    std::filesystem::create_directories(folder);
+    const test::TempFolder folder("seeded-window");
     const std::filesystem::path file = folder / "DData.mdb";
-    const char* password = "qoxtir";
-    MakeBlankDatabase(file, password, DefaultComponents);
+    MakeBlankDatabase(file, test::Password, DefaultComponents);
 
     NullLog log;
-    DatabaseConnections connections(password);
-    Seed(connections.Get(file), DefaultComponents);
+    DatabaseConnections connections(test::Password);
+    test::SeedRun(connections.Get(file), DefaultComponents);
     ResultsDataset ADOQuery1(connections);
     ADOQuery1.SetConnection(file);
     ADOQuery1.SetQueryText(BuildResultsSql(11.2));

@@ -12,7 +12,7 @@ namespace driftsort::test {
 // conversation with the program on topic ff.
 class DdeProgramTest : public ::testing::Test {
 protected:
-    WinInstallation inst;
+    Installation inst;
     WinProgram program{inst};
     DdemlClient dde;
     std::string error;

@@ -19,7 +19,7 @@ TEST(FleetTest, TheWindowsProgramSendsTheRunCodeTwoKeepsToTheFleetServer)
 {
     const PgServer server = SharedPgServer();
     PgDatabase db(server);
-    WinInstallation inst;
+    Installation inst;
     {
         std::ofstream ini(inst.File("installation.ini"), std::ios::binary | std::ios::app);
         ini << "[fleet]\r\nServer=" << server.ConnInfo(db.Name())

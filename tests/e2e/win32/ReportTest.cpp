@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* DataPassword = "qoxtir";  // the installation's
 constexpr int Components = 32;
 constexpr int Deleted = 10;
 
@@ -40,7 +39,7 @@ protected:
         if (!deadline.empty())
             std::ofstream(inst.File("installation.ini"), std::ios::app | std::ios::binary)
                 << "[report]\r\nDeadline=" << deadline << "\r\n";
-        ASSERT_TRUE(WriteStandInBook(inst.File("DReport.xls"), StandInTemplate(DataPassword)));
+        ASSERT_TRUE(WriteStandInBook(inst.File("DReport.xls"), StandInTemplate(inst.Password())));
         DdeProgramTest::SetUp();
     }
     bool Poke(const std::string& item, const std::string& value) { return dde.Poke(item, value, CF_TEXT, error); }
@@ -76,7 +75,7 @@ TEST_F(ReportTest, CodeFiveWritesTheDaysReportThroughExcel)
         }
     std::vector<ResultRow> rows;
     {
-        DatabaseConnections connections(DataPassword);
+        DatabaseConnections connections(inst.Password());
         Database& db = connections.Get(inst.File("DData.mdb"));
         db.Execute("delete from xxx where h=" + std::to_string(Deleted));
         rows = ResultRows(db, 11.2);
@@ -100,10 +99,10 @@ TEST_F(ReportTest, CodeFiveWritesTheDaysReportThroughExcel)
     ExpectFirstSheet(ReadStandInCells(file), WorkingParameters{25, -45, 85, Components, 11.2}, rows);
     StandInBook copy;
     ASSERT_TRUE(ReadStandInBook(file, copy, error)) << error;
-    EXPECT_EQ(copy.password, std::optional<std::string>(DataPassword));
+    EXPECT_EQ(copy.password, std::optional<std::string>(inst.Password()));
     EXPECT_EQ(copy.format, 56);
     EXPECT_NE(excel.Calls().find("Application.Quit"), std::string::npos) << excel.Calls();
-    EXPECT_EQ(inst.Log().find(DataPassword), std::string::npos) << inst.Log();
+    EXPECT_EQ(inst.Log().find(inst.Password()), std::string::npos) << inst.Log();
     EXPECT_TRUE(program.Running());
 }
 

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "DataPassword.h"
 #include "common/Log.h"
 #include "common/WorkingParameters.h"
 #include "reports/ExportReport.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
         return 2;
     }
     WorkingParameters params{25, -45, 85, 768, 11.2};
-    const std::string password = "qoxtir";
+    const std::string password = test::Password;
     DatabaseConnections connections(password);
     UnoSpreadsheets office({argv[3], std::filesystem::path(argv[1]).parent_path() / "office-profile"});
     NullLog log;

@@ -6,14 +6,19 @@
 #include <fstream>
 #include <functional>
 
+#include "DataPassword.h"
+#include "FileText.h"
+#include "FixedClock.h"
 #include "ReportCases.h"
 #include "StandInExcel.h"
-#include "StoreTestSupport.h"
+#include "TempFolder.h"
+#include "common/InstallationFiles.h"
 #include "common/Log.h"
 #include "reports/DailyReport.h"
 #include "reports/ReportLayout.h"
 #include "reports/excel/ExcelSpreadsheets.h"
 #include "reports/excel/ExcelWorkbook.h"
+#include "store/BlankDatabase.h"
 #include "store/DatabaseConnections.h"
 
 using namespace driftsort;
@@ -22,11 +27,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class FixedClock final : public Clock {
-public:
-    LocalTime Now() const override { return ReportTime; }
-};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -41,7 +41,7 @@ public:
     DatabaseConnections connections{Password};
     // A stand-in told to linger is ended soon after Quit.
     ExcelSpreadsheets office{log, ExcelOptions{L"Excel.Application", 1000ms}};
-    FixedClock clock;
+    FixedClock clock{ReportTime};
     std::chrono::seconds deadline{60};
 
     void SetUp() override
@@ -86,7 +86,7 @@ TEST_F(ExcelReportTest, TheReportHoldsHeadersAndReadingsIsProtectedAndCopied)
     ASSERT_EQ(r.outcome, ReportOutcome::Copied) << Logged() << excel.Calls();
     EXPECT_EQ(r.file, ExpectedReport(reportFolder));
     ASSERT_TRUE(fs::exists(r.file));
-    EXPECT_TRUE(SameBytes(ReadBytes(r.file), ReadBytes(Template())));
+    EXPECT_TRUE(SameBytes(FileText(r.file), FileText(Template())));
     EXPECT_EQ(std::distance(fs::directory_iterator(r.file.parent_path()), fs::directory_iterator()), 1);
 
     const auto rows = ResultRows(Db(), params.DiffLimit);
@@ -127,12 +127,12 @@ TEST_F(ExcelReportTest, AFirstSheetThatIsNotTheReportsIsRefused)
     StandInBook book = StandInTemplate(Password);
     book.sheetName = "合格率";
     WriteTemplate(book);
-    const std::string before = ReadBytes(Template());
+    const std::string before = FileText(Template());
     EXPECT_EQ(Report().outcome, ReportOutcome::BadTemplate) << Logged();
     EXPECT_TRUE(Has(Logged(), "its first sheet is \"合格率\", not the report's \"试验报告\"; nothing written"))
         << Logged();
     EXPECT_FALSE(fs::exists(ExpectedReport(reportFolder)));
-    EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+    EXPECT_TRUE(SameBytes(FileText(Template()), before));
     EXPECT_FALSE(Has(excel.Calls(), "Range.Value2 put")) << excel.Calls();
     EXPECT_FALSE(excel.Running());
 }
@@ -145,7 +145,7 @@ TEST_F(ExcelReportTest, TwoReportsInOneSecondWriteOneFile)
     Db().Execute("update xxx set a=1234.5 where h=1");
     ASSERT_EQ(Report().outcome, ReportOutcome::Copied) << Logged();
     EXPECT_EQ(ReadStandInCells(ExpectedReport(reportFolder)).At(1, FirstDataRow, ReadingsColumn), "1234.5");
-    EXPECT_TRUE(SameBytes(ReadBytes(ExpectedReport(reportFolder)), ReadBytes(Template())));
+    EXPECT_TRUE(SameBytes(FileText(ExpectedReport(reportFolder)), FileText(Template())));
     EXPECT_EQ(
         std::distance(fs::directory_iterator(ExpectedReport(reportFolder).parent_path()), fs::directory_iterator()), 1);
     EXPECT_FALSE(excel.Running());
@@ -229,7 +229,7 @@ TEST_F(ExcelReportTest, FailuresOfTheSpreadsheetProgramAreLoggedAndMakeNoCopy)
         fs::create_directories(reportFolder);
         StandInBook book = StandInTemplate(c.templatePassword);
         WriteTemplate(book);
-        const std::string before = ReadBytes(Template());
+        const std::string before = FileText(Template());
         log = MemoryLog();
         deadline = c.deadline;
         std::optional<StandInExcel> excel;
@@ -245,7 +245,7 @@ TEST_F(ExcelReportTest, FailuresOfTheSpreadsheetProgramAreLoggedAndMakeNoCopy)
         if (c.outcome == ReportOutcome::Failed) {
             EXPECT_TRUE(Has(Logged(), "no copy made")) << Logged();
             EXPECT_FALSE(fs::exists(ExpectedReport(reportFolder)));
-            EXPECT_TRUE(SameBytes(ReadBytes(Template()), before));
+            EXPECT_TRUE(SameBytes(FileText(Template()), before));
         }
         if (c.deadline < 60s) {
             EXPECT_GE(took, c.deadline);
