@@ -169,7 +169,8 @@ int main(int argc, char** argv)
         }
         if (wanted("rss-run")) {
             std::cerr << "bench: rss after a run of " << so.rssComponents << " components\n";
-            figures.push_back(install.empty() ? Skipped("rss-run", std::nullopt, needsInstall) : MeasureRssAfterRun(so));
+            figures.push_back(install.empty() ? Skipped("rss-run", std::nullopt, needsInstall)
+                                              : MeasureRssAfterRun(so));
         }
         if (wanted("runs")) {
             RunsOptions o{install, work / "runs", password};
