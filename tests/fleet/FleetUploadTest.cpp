@@ -6,6 +6,7 @@
 #include <charconv>
 #include <future>
 #include <map>
+#include <sstream>
 
 #include "FleetTestSupport.h"
 #include "fleet/FleetStore.h"
@@ -195,6 +196,12 @@ TEST_F(FleetUploadTest, AServerThatIsDownGetsTheRunOnceItIsBack)
     auto uploader = Uploader(server.Server(), db.Name());
     uploader->RunsChanged();
     ASSERT_TRUE(WaitUntil([&] { return log.Contains("are not sent to the fleet server"); })) << log.Text();
+    // libpq's reason runs over two lines; the log keeps one line an entry.
+    std::istringstream lines(log.Text());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.rfind("info [", 0) == 0 || line.rfind("warning [", 0) == 0 || line.rfind("error [", 0) == 0)
+            << line;
+    EXPECT_EQ(log.Text().find('\t'), std::string::npos) << log.Text();
 
     server.Start();
     auto client = db.Connect();

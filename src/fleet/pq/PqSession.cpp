@@ -15,11 +15,22 @@ constexpr auto ConnectTime = std::chrono::seconds(15);
 constexpr auto StatementTime = std::chrono::seconds(120);
 constexpr int SliceMs = 100;  // how soon a stop is noticed
 
+// libpq's messages run over lines ("...failed: ...\n\tIs the server running
+// ..."); a log line holds them as one, each break a single space.
 std::string Trimmed(const char* text)
 {
-    std::string s = text ? text : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
+    std::string s;
+    bool pendingSpace = false;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
+            pendingSpace = pendingSpace || !s.empty();
+            continue;
+        }
+        if (pendingSpace) s += ' ';
+        pendingSpace = false;
+        s += c;
+    }
     return s;
 }
 
