@@ -1,6 +1,7 @@
 #include "common/ProfileFile.h"
 
 #include "common/Conversions.h"
+#include "common/PathText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -99,7 +100,7 @@ std::string Reason() { return std::strerror(errno); }
 
 ProfileError Failure(const fs::path& file, std::string_view what, std::string_view reason)
 {
-    std::string message = "cannot write settings file " + file.string() + ": " + std::string(what);
+    std::string message = "cannot write settings file " + Utf8FromPath(file) + ": " + std::string(what);
     if (!reason.empty()) message += " (" + std::string(reason) + ")";
     return ProfileError(message);
 }

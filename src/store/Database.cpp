@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/Conversions.h"
+#include "common/PathText.h"
 #include "store/DerivedKeys.h"
 #include "store/SqlFunctions.h"
 
@@ -19,10 +20,6 @@ constexpr int BusyTimeoutMs = 500;
 
 const char* const RequiredColumns[] = {"h", "a", "b", "c"};
 
-// The first bytes of a keyed file are its salt, written once when it is made:
-// other content there means another file, or garbage.
-constexpr std::size_t HeadBytes = 16;
-
 // A batch runs a handful of texts (BEGIN, UPDATE, COMMIT, the results
 // query); more than this means texts made up on the fly, not worth keeping.
 constexpr std::size_t KeptStatements = 16;
@@ -31,7 +28,7 @@ constexpr std::size_t KeptStatements = 16;
 
 void Database::Fail(int rc, const std::string& doing) const
 {
-    const std::string file = file_.string();
+    const std::string file = Utf8FromPath(file_);
     std::string what;
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
@@ -51,7 +48,8 @@ std::unique_ptr<Database> Database::ConnectWith(const std::filesystem::path& fil
                                                 int flags)
 {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(Utf8Path(file).c_str(), &raw, flags, nullptr);
+    // SQLite takes file names in UTF-8 on every platform.
+    const int rc = sqlite3_open_v2(Utf8FromPath(file).c_str(), &raw, flags, nullptr);
     std::unique_ptr<Database> db(new Database(file, raw));
     if (rc != SQLITE_OK) db->Fail(rc, "opening");
 
@@ -67,7 +65,7 @@ std::unique_ptr<Database> Database::ConnectWith(const std::filesystem::path& fil
     pragma += rawKey ? '"' : '\'';
     const int keyed = sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
     Wipe(pragma);
-    if (keyed != SQLITE_OK) throw DatabaseError("cannot set the key of " + file.string());
+    if (keyed != SQLITE_OK) throw DatabaseError("cannot set the key of " + Utf8FromPath(file));
 
     sqlite3_busy_timeout(raw, BusyTimeoutMs);
     if (const int f = RegisterJetFunctions(raw); f != SQLITE_OK) db->Fail(f, "adding the query functions");
@@ -80,7 +78,7 @@ std::unique_ptr<Database> Database::Connect(const std::filesystem::path& file, c
                                             DerivedKeys* keys, int flags)
 {
     if (password.empty())
-        throw DatabaseError("no data password is set for " + file.string() +
+        throw DatabaseError("no data password is set for " + Utf8FromPath(file) +
                             " (installation.ini, section database, key DataPassword)");
     const auto salt = keys ? SaltOf(file) : std::nullopt;
     if (salt) {
@@ -112,15 +110,16 @@ std::unique_ptr<Database> Database::OpenChecked(const std::filesystem::path& fil
                                                 DerivedKeys* keys, Access access)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) throw DatabaseError("database file " + file.string() + " does not exist");
+    if (!std::filesystem::exists(file, ec))
+        throw DatabaseError("database file " + Utf8FromPath(file) + " does not exist");
     if (!std::filesystem::is_regular_file(file, ec))
-        throw DatabaseError("database file " + file.string() + " is not a file");
+        throw DatabaseError("database file " + Utf8FromPath(file) + " is not a file");
     auto db = Connect(file, password, keys, access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
     db->CheckLayout();
     if (access == Access::ReadWrite) {
         // Nothing is written into a file that is not whole.
         if (const std::string damage = db->Damage(); !damage.empty())
-            throw DatabaseError(file.string() + " is damaged: " + damage);
+            throw DatabaseError(Utf8FromPath(file) + " is damaged: " + damage);
         db->MakeDurable();
     } else {
         db->Execute("PRAGMA query_only = 1");
@@ -133,12 +132,12 @@ std::unique_ptr<Database> Database::Create(const std::filesystem::path& file, co
 {
     std::error_code ec;
     if (std::filesystem::exists(file, ec))
-        throw DatabaseError("cannot create " + file.string() + ": it exists already");
+        throw DatabaseError("cannot create " + Utf8FromPath(file) + ": it exists already");
     auto db = Connect(file, password, nullptr, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     // Readings are for the station's operator only; the journal takes the
     // file's mode.
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-    if (ec) throw DatabaseError("cannot make " + file.string() + " private to its owner: " + ec.message());
+    if (ec) throw DatabaseError("cannot make " + Utf8FromPath(file) + " private to its owner: " + ec.message());
     db->MakeDurable();
     db->NoteWritten();
     return db;
@@ -154,7 +153,7 @@ Database::~Database()
 
 void Database::CheckLayout()
 {
-    const std::string file = file_.string();
+    const std::string file = Utf8FromPath(file_);
     Statement version = Prepare("PRAGMA user_version");
     version.Step();
     const Value v = version.Column(0);
@@ -184,7 +183,7 @@ void Database::MakeDurable()
     Statement to = Prepare("PRAGMA journal_mode = TRUNCATE");
     to.Step();
     if (AsciiLower(ValueText(to.Column(0))) != "truncate")
-        throw DatabaseError("cannot switch " + file_.string() +
+        throw DatabaseError("cannot switch " + Utf8FromPath(file_) +
                             " to a rollback journal (is it open in another program?)");
     Execute("PRAGMA synchronous = FULL");
 }
@@ -242,9 +241,10 @@ bool Database::Checkpoint()
     return std::holds_alternative<std::int64_t>(busy) && std::get<std::int64_t>(busy) == 0;
 }
 
-Database::FileState Database::ReadState(bool withHead) const
+FileIdentity Database::ReadState(bool withHead) const
 {
-    FileState s;
+    FileIdentity s;
+    s.regularFile = true;  // the path names the connection's own file
     std::error_code ec;
     s.size = std::filesystem::file_size(file_, ec);
     if (ec) return s;
@@ -262,7 +262,7 @@ Database::FileState Database::ReadState(bool withHead) const
     if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &handle) != SQLITE_OK || !handle ||
         !handle->pMethods)
         return s;
-    char head[HeadBytes] = {};
+    char head[IdentityHeadBytes] = {};
     const int rc = handle->pMethods->xRead(handle, head, int(sizeof head), 0);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return s;
     s.head.assign(head, std::size_t(std::min<std::uintmax_t>(s.size, sizeof head)));
@@ -271,7 +271,7 @@ Database::FileState Database::ReadState(bool withHead) const
 }
 
 // A file made empty gets its first bytes with its first commit.
-void Database::NoteWritten() { state_ = ReadState(!state_.valid || state_.head.size() < HeadBytes); }
+void Database::NoteWritten() { state_ = ReadState(!state_.valid || state_.head.size() < IdentityHeadBytes); }
 
 std::string Database::Changed() const
 {
@@ -285,17 +285,10 @@ std::string Database::Changed() const
         if (!std::filesystem::is_regular_file(status)) return "it is no longer a file";
         if (moved) return "another file has been put in its place";
     }
-    const FileState now = ReadState(true);
-    if (!now.valid) return "it cannot be read";
-    if (now.size == 0) return "it is empty (0 bytes)";
-    if (now.size < state_.size)
-        return "it has been cut short (" + std::to_string(now.size) + " bytes, was " + std::to_string(state_.size) +
-               ")";
-    if (now.head != state_.head) return "its content has been overwritten by another program";
-    if (now.size != state_.size || now.written != state_.written)
-        return "it has been written by another program (size or time changed)";
-    return {};
+    return IdentityChange(state_, ReadState(true));
 }
+
+bool Database::OpenedReadOnly() const { return db_ && sqlite3_db_readonly(db_, "main") == 1; }
 
 std::string Database::Damage()
 {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/FileIdentity.h"
 #include "store/StoreErrors.h"
 #include "store/Value.h"
 
@@ -18,13 +19,6 @@ namespace driftsort {
 inline constexpr int SchemaVersion = 1;
 
 enum class Access { ReadWrite, ReadOnly };
-
-// SQLite takes file names in UTF-8 on every platform.
-inline std::string Utf8Path(const std::filesystem::path& file)
-{
-    const auto u8 = file.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 class Database;
 class DerivedKeys;
@@ -104,6 +98,13 @@ public:
     // read when it was opened: a commit never writes them.
     void NoteWritten();
 
+    // The file as this connection last saw it: when it opened it, or after
+    // its own last commit.
+    const FileIdentity& Identity() const { return state_; }
+    // True when the engine opened the file read-only although it was asked
+    // for read-write (the file could not be opened for writing then).
+    bool OpenedReadOnly() const;
+
     // Reads every page: empty when the file is sound, else the first fault.
     std::string Damage();
 
@@ -116,13 +117,7 @@ public:
 
 private:
     Database(std::filesystem::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
-    struct FileState {
-        bool valid = false;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type written{};
-        std::string head;  // the salt of a keyed file
-    };
-    FileState ReadState(bool withHead) const;
+    FileIdentity ReadState(bool withHead) const;
     static std::unique_ptr<Database> Connect(const std::filesystem::path& file, const std::string& password,
                                              DerivedKeys* keys, int flags);
     static std::unique_ptr<Database> ConnectWith(const std::filesystem::path& file, const std::string& key, bool rawKey,
@@ -140,7 +135,7 @@ private:
 
     std::filesystem::path file_;
     sqlite3* db_;
-    FileState state_;
+    FileIdentity state_;
     std::map<std::string, Kept> kept_;  // by text; the nodes stay put while lent
 };
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/Log.h"
+#include "common/PathText.h"
 
 namespace driftsort {
 
@@ -28,7 +29,8 @@ std::string DatabaseConnections::Key(const std::filesystem::path& file)
     auto absolute = std::filesystem::absolute(file, ec);
     if (ec) absolute = file;
     auto canonical = std::filesystem::weakly_canonical(absolute, ec);
-    return (ec ? absolute : canonical).lexically_normal().string();
+    // UTF-8: a narrow Windows path string does not read back as the same path.
+    return Utf8FromPath((ec ? absolute : canonical).lexically_normal());
 }
 
 // A connection keeps the path it was opened with resolved: asked again by
@@ -53,20 +55,48 @@ Database& DatabaseConnections::Get(const std::filesystem::path& file)
 {
     auto it = Find(file);
     if (it != open_.end()) {
-        const std::string changed = it->second.db->Changed();
-        if (changed.empty()) return *it->second.db;
+        Database& db = *it->second.db;
+        const std::string changed = db.Changed();
+        if (changed.empty()) {
+            // The engine opens a file it cannot write read-only: once the
+            // file can be written again, a new connection writes.
+            if (!db.OpenedReadOnly() || readOnly_.count(it->first)) return db;
+            const std::string key = it->first;
+            open_.erase(it);
+            return Reopen(file, key, {});
+        }
         // The connection only sees the old content (or an unlinked file).
+        const FileIdentity opened = db.Identity();
         open_.erase(it);
         const std::string key = Key(file);
         std::error_code ec;
         if (!std::filesystem::exists(file, ec))
             unusable_.erase(key);  // its absence is reported plainly
         else
-            unusable_[key] = changed;
-        return Reopen(file, key, unusable_.count(key) ? unusable_[key] : std::string());
+            unusable_[key] = Unusable{changed, opened, ReadFileIdentity(file)};
+        return Reopen(file, key, changed);
     }
     const std::string key = Key(file);
-    return Reopen(file, key, unusable_.count(key) ? unusable_[key] : std::string());
+    return Reopen(file, key, Reason(file, key));
+}
+
+// Found changed before and not opened since: a further change since then is
+// told against the file the last connection had opened.
+std::string DatabaseConnections::Reason(const std::filesystem::path& file, const std::string& key)
+{
+    auto u = unusable_.find(key);
+    if (u == unusable_.end()) return {};
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        unusable_.erase(u);
+        return {};
+    }
+    const FileIdentity now = ReadFileIdentity(file);
+    if (now != u->second.seen) {
+        u->second.reason = IdentityChange(u->second.opened, now);
+        u->second.seen = now;
+    }
+    return u->second.reason;
 }
 
 Database& DatabaseConnections::Reopen(const std::filesystem::path& file, const std::string& key,
@@ -78,15 +108,15 @@ Database& DatabaseConnections::Reopen(const std::filesystem::path& file, const s
         db = Database::Open(file, keys_, access);
         if (!changed.empty() && access == Access::ReadOnly) {
             if (const std::string damage = db->Damage(); !damage.empty())
-                throw DatabaseError(file.string() + " is damaged: " + damage);
+                throw DatabaseError(Utf8FromPath(file) + " is damaged: " + damage);
         }
     } catch (const DatabaseError& e) {
         if (changed.empty()) throw;
-        throw DatabaseError(file.string() + " is no longer the database that was opened (" + changed +
+        throw DatabaseError(Utf8FromPath(file) + " is no longer the database that was opened (" + changed +
                             "); nothing is stored into it until it is a valid database again: " + e.what());
     }
     if (!changed.empty() && log_)
-        log_->Warning(Unit, file.string() + " changed outside DriftSort (" + changed +
+        log_->Warning(Unit, Utf8FromPath(file) + " changed outside DriftSort (" + changed +
                                 "); it is a valid database and is used from now on");
     unusable_.erase(key);
     auto& entry = open_[key];
@@ -112,8 +142,12 @@ bool DatabaseConnections::Close(const std::filesystem::path& file)
     const std::string key = Key(file);
     // Whoever closes means to replace the file: what was wrong with it goes.
     unusable_.erase(key);
-    auto it = open_.find(key);
-    if (it == open_.end()) return true;
+    const auto it = open_.find(key);
+    return it == open_.end() || Close(it);
+}
+
+bool DatabaseConnections::Close(Opened::iterator it)
+{
     bool emptied = true;
     if (!readOnly_.count(it->first)) {
         try {
@@ -129,7 +163,7 @@ bool DatabaseConnections::Close(const std::filesystem::path& file)
 void DatabaseConnections::CloseAll()
 {
     while (!open_.empty())
-        Close(open_.begin()->first);
+        Close(open_.begin());
 }
 
 bool DatabaseConnections::IsOpen(const std::filesystem::path& file) const { return Find(file) != open_.end(); }

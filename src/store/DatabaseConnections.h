@@ -8,6 +8,7 @@
 
 #include "store/Database.h"
 #include "store/DerivedKeys.h"
+#include "store/FileIdentity.h"
 
 namespace driftsort {
 
@@ -61,17 +62,26 @@ private:
         std::uint64_t generation = 0;
     };
     using Opened = std::map<std::string, Open>;
+    // A file found changed outside: why, the file as its connection had
+    // opened it, and as it was when the reason was last told.
+    struct Unusable {
+        std::string reason;
+        FileIdentity opened;
+        FileIdentity seen;
+    };
     static std::string Key(const std::filesystem::path& file);
     Opened::iterator Find(const std::filesystem::path& file);
     Opened::const_iterator Find(const std::filesystem::path& file) const;
     Database& Reopen(const std::filesystem::path& file, const std::string& key, const std::string& changed);
+    std::string Reason(const std::filesystem::path& file, const std::string& key);
+    bool Close(Opened::iterator it);
 
     std::unique_ptr<DerivedKeys> ownKeys_;
     DerivedKeys& keys_;
     Log* log_ = nullptr;
     Opened open_;
     std::set<std::string> readOnly_;
-    std::map<std::string, std::string> unusable_;  // what was found wrong, until a good open
+    std::map<std::string, Unusable> unusable_;  // until a good open
     std::uint64_t opened_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/DurableFiles.h"
+#include "common/PathText.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
 
@@ -21,7 +22,7 @@ namespace {
 // every platform it runs on.
 class VfsFile {
 public:
-    explicit VfsFile(const std::filesystem::path& file) : name_(Utf8Path(file))
+    explicit VfsFile(const std::filesystem::path& file) : name_(Utf8FromPath(file))
     {
         vfs_ = sqlite3_vfs_find(nullptr);
         if (!vfs_) throw DatabaseError("no file system layer to write " + name_);
@@ -87,7 +88,7 @@ void WriteSynced(const std::filesystem::path& to, Fill fill)
         // Private before any byte is in it, and writable even when the
         // original is kept read-only.
         std::filesystem::permissions(to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
-        if (ec) throw DatabaseError("cannot make " + to.string() + " private to its owner: " + ec.message());
+        if (ec) throw DatabaseError("cannot make " + Utf8FromPath(to) + " private to its owner: " + ec.message());
         fill(out);
         out.Sync();
     } catch (...) {
@@ -102,9 +103,9 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(from, ec))
-        throw DatabaseError("cannot copy " + from.string() + ": it does not exist");
+        throw DatabaseError("cannot copy " + Utf8FromPath(from) + ": it does not exist");
     std::ifstream in(from, std::ios::binary);
-    if (!in) throw DatabaseError("cannot read " + from.string());
+    if (!in) throw DatabaseError("cannot read " + Utf8FromPath(from));
     WriteSynced(to, [&](VfsFile& out) {
         std::vector<char> buffer(64 * 1024);
         sqlite3_int64 offset = 0;
@@ -115,7 +116,7 @@ void WriteSyncedCopy(const std::filesystem::path& from, const std::filesystem::p
             out.Write(buffer.data(), n, offset);
             offset += sqlite3_int64(n);
         }
-        if (in.bad()) throw DatabaseError("cannot read " + from.string());
+        if (in.bad()) throw DatabaseError("cannot read " + Utf8FromPath(from));
     });
 }
 
@@ -134,14 +135,14 @@ bool ReplaceDatabaseFile(const std::filesystem::path& replacement, const std::fi
         auto sidecar = target;
         sidecar += suffix;
         std::filesystem::remove(sidecar, ec);
-        if (ec) throw DatabaseError("cannot remove " + sidecar.string() + ": " + ec.message());
+        if (ec) throw DatabaseError("cannot remove " + Utf8FromPath(sidecar) + ": " + ec.message());
     }
     try {
         durable = RenameDurably(replacement, target);
     } catch (const std::system_error& e) {
         std::error_code ignored;
         std::filesystem::remove(replacement, ignored);
-        throw DatabaseError("cannot replace " + target.string() + ": " + e.code().message());
+        throw DatabaseError("cannot replace " + Utf8FromPath(target) + ": " + e.code().message());
     }
     return durable;
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "store/DatabaseConnections.h"
 #include "store/FileReplacement.h"
 #include "store/QueryTexts.h"
@@ -27,7 +28,7 @@ void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& bl
     WriteSyncedCopy(blankDb, replacement);
     const bool keep = archive && archive->HoldsRun(connections, measurementDb);
     if (!connections.Close(measurementDb))
-        log.Warning(Unit, "another connection still reads " + measurementDb.string() + "; its log is discarded");
+        log.Warning(Unit, "another connection still reads " + Utf8FromPath(measurementDb) + "; its log is discarded");
     if (archive) archive->RemoveLeftovers(measurementDb);
     std::optional<KeptRun> run;
     if (keep) {
@@ -40,7 +41,7 @@ void CopyBlank(DatabaseConnections& connections, const std::filesystem::path& bl
     }
     try {
         if (!ReplaceDatabaseFile(replacement, measurementDb))
-            log.Warning(Unit, "cannot sync the folder of " + measurementDb.string() +
+            log.Warning(Unit, "cannot sync the folder of " + Utf8FromPath(measurementDb) +
                                   "; a power cut now may bring the old file back");
     } catch (const DatabaseError&) {
         if (run) archive->Withdraw(*run, measurementDb);
@@ -87,8 +88,8 @@ void ResetDatabase(ResultsDataset& dataset, DatabaseConnections& connections,
                             "the results cannot be opened: " + e.what());
     }
     if (!failed.empty())
-        throw DatabaseError("reset database incomplete: " + failed + " (the results show " + measurementDb.string() +
-                            ")");
+        throw DatabaseError("reset database incomplete: " + failed + " (the results show " +
+                            Utf8FromPath(measurementDb) + ")");
 }
 
 }  // namespace driftsort

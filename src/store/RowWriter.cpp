@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "common/PathText.h"
 #include "store/Database.h"
 
 namespace driftsort {
@@ -65,7 +66,7 @@ std::vector<Value> RowWriter::Post(Database& db, const std::vector<DatasetField>
     }
     if (changes != 1)
         throw DatabaseError("storing component " + ValueText(key) + ": it is no longer in table xxx of " +
-                            db.File().string());
+                            Utf8FromPath(db.File()));
     editing_ = false;
     return std::move(buffer_);
 }

@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "common/DurableFiles.h"
 #include "common/Log.h"
+#include "common/PathText.h"
 #include "store/Database.h"
 #include "store/DatabaseConnections.h"
 #include "store/DatabaseFiles.h"
@@ -85,9 +86,9 @@ void RenameOrThrow(const std::filesystem::path& from, const std::filesystem::pat
     try {
         durable = RenameDurably(from, to);
     } catch (const std::system_error& e) {
-        throw DatabaseError("cannot name " + to.string() + ": " + e.code().message());
+        throw DatabaseError("cannot name " + Utf8FromPath(to) + ": " + e.code().message());
     }
-    if (!durable) throw UndurableRename("cannot sync the folder of " + to.string());
+    if (!durable) throw UndurableRename("cannot sync the folder of " + Utf8FromPath(to));
 }
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -114,7 +115,7 @@ bool RunArchive::HoldsRun(DatabaseConnections& connections, const std::filesyste
         const Value v = any.Column(0);
         return !std::holds_alternative<std::int64_t>(v) || std::get<std::int64_t>(v) != 0;
     } catch (const std::exception& e) {
-        log_.Warning(Unit, "cannot tell whether " + workingDb.string() + " holds readings (" + e.what() +
+        log_.Warning(Unit, "cannot tell whether " + Utf8FromPath(workingDb) + " holds readings (" + e.what() +
                                "); it is kept all the same");
         return true;
     }
@@ -143,7 +144,7 @@ std::filesystem::path RunArchive::FreeName(const std::filesystem::path& folder, 
             taken = taken || Exists(WithSuffix(run, suffix));
         if (!taken) return run;
     }
-    throw DatabaseError("no free name for a run of " + stamp + " in " + folder.string());
+    throw DatabaseError("no free name for a run of " + stamp + " in " + Utf8FromPath(folder));
 }
 
 void RunArchive::CopyFolded(const std::filesystem::path& workingDb, const std::filesystem::path& run)
@@ -162,9 +163,9 @@ void RunArchive::CopyFolded(const std::filesystem::path& workingDb, const std::f
             // rollback-journal mode; closing leaves no log beside it.
             Database::Open(partial, password_, Access::ReadWrite).reset();
             RemoveSidecars(partial);
-            if (HasPendingLog(partial)) throw DatabaseError("the log of " + partial.string() + " stays beside it");
+            if (HasPendingLog(partial)) throw DatabaseError("the log of " + Utf8FromPath(partial) + " stays beside it");
         }
-        if (Exists(run)) throw DatabaseError(run.string() + " appeared meanwhile; it is not overwritten");
+        if (Exists(run)) throw DatabaseError(Utf8FromPath(run) + " appeared meanwhile; it is not overwritten");
         RenameOrThrow(partial, run);
     } catch (const UndurableRename&) {
         // Named, but the name may not be on the disk: no run to count on.
@@ -183,9 +184,9 @@ std::filesystem::path RunArchive::KeepInFolder(const std::filesystem::path& work
 {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder_, ec)) {
-        if (Exists(folder_)) throw DatabaseError(folder_.string() + " is not a folder");
+        if (Exists(folder_)) throw DatabaseError(Utf8FromPath(folder_) + " is not a folder");
         std::filesystem::create_directory(folder_, ec);
-        if (ec) throw DatabaseError("cannot create " + folder_.string() + ": " + ec.message());
+        if (ec) throw DatabaseError("cannot create " + Utf8FromPath(folder_) + ": " + ec.message());
         std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
         Sync(FolderOf(folder_));
     }
@@ -203,7 +204,7 @@ std::filesystem::path RunArchive::KeepInFolder(const std::filesystem::path& work
             }
             return run;
         }
-        log_.Info(Unit, "cannot link " + run.string() + " (" + ec.message() + "); copying instead");
+        log_.Info(Unit, "cannot link " + Utf8FromPath(run) + " (" + ec.message() + "); copying instead");
     }
     CopyFolded(workingDb, run);
     return run;
@@ -246,12 +247,12 @@ KeptRun RunArchive::KeepBeside(const std::filesystem::path& workingDb)
     try {
         for (; renamed < names.size(); ++renamed)
             if (!RenameDurably(names[renamed].first, names[renamed].second))
-                log_.Warning(Unit, "cannot sync the folder of " + names[renamed].second.string());
+                log_.Warning(Unit, "cannot sync the folder of " + Utf8FromPath(names[renamed].second));
     } catch (const std::system_error& e) {
         for (std::size_t i = 0; i < renamed; ++i)
             std::filesystem::rename(names[i].second, names[i].first, ec);
-        throw DatabaseError("cannot link (" + notLinked + ") or rename " + workingDb.string() + " to " + run.string() +
-                            ": " + e.code().message());
+        throw DatabaseError("cannot link (" + notLinked + ") or rename " + Utf8FromPath(workingDb) + " to " +
+                            Utf8FromPath(run) + ": " + e.code().message());
     }
     return {run, true};
 }
@@ -266,7 +267,7 @@ void RunArchive::RecordParameters(const std::filesystem::path& run)
     } catch (const std::exception& e) {
         std::error_code ec;
         std::filesystem::remove(partial, ec);
-        log_.Warning(Unit, "the working parameters of " + run.string() + " are not recorded: " + e.what());
+        log_.Warning(Unit, "the working parameters of " + Utf8FromPath(run) + " are not recorded: " + e.what());
     }
 }
 
@@ -275,7 +276,7 @@ std::optional<KeptRun> RunArchive::Keep(const std::filesystem::path& workingDb)
     std::string inFolder;
     try {
         const auto run = KeepInFolder(workingDb);
-        log_.Info(Unit, "the replaced readings are kept in " + run.string());
+        log_.Info(Unit, "the replaced readings are kept in " + Utf8FromPath(run));
         RecordParameters(run);
         return KeptRun{run, false};
     } catch (const std::exception& e) {
@@ -283,13 +284,13 @@ std::optional<KeptRun> RunArchive::Keep(const std::filesystem::path& workingDb)
     }
     try {
         const KeptRun kept = KeepBeside(workingDb);
-        log_.Error(Unit, folder_.string() + " cannot take the replaced readings (" + inFolder +
-                             "); they are kept beside the working database in " + kept.file.string());
+        log_.Error(Unit, Utf8FromPath(folder_) + " cannot take the replaced readings (" + inFolder +
+                             "); they are kept beside the working database in " + Utf8FromPath(kept.file));
         RecordParameters(kept.file);
         return kept;
     } catch (const std::exception& e) {
-        log_.Error(Unit, "the replaced readings can be kept neither in " + folder_.string() + " (" + inFolder +
-                             ") nor beside " + workingDb.string() + " (" + e.what() + ")");
+        log_.Error(Unit, "the replaced readings can be kept neither in " + Utf8FromPath(folder_) + " (" + inFolder +
+                             ") nor beside " + Utf8FromPath(workingDb) + " (" + e.what() + ")");
         return std::nullopt;
     }
 }
@@ -301,10 +302,11 @@ void RunArchive::Withdraw(const KeptRun& run, const std::filesystem::path& worki
     if (!run.moved) {
         std::filesystem::remove(run.file, ec);
         if (ec)
-            log_.Error(Unit, "cannot remove " + run.file.string() + ", kept for a reset that failed: " + ec.message());
+            log_.Error(Unit,
+                       "cannot remove " + Utf8FromPath(run.file) + ", kept for a reset that failed: " + ec.message());
         else
-            log_.Info(Unit, "the reset failed: " + run.file.string() + " is removed again; the readings stay in " +
-                                workingDb.string());
+            log_.Info(Unit, "the reset failed: " + Utf8FromPath(run.file) + " is removed again; the readings stay in " +
+                                Utf8FromPath(workingDb));
         RemoveSidecars(run.file);
         return;
     }
@@ -312,12 +314,14 @@ void RunArchive::Withdraw(const KeptRun& run, const std::filesystem::path& worki
         for (const char* suffix : LogSuffixes)
             if (Exists(WithSuffix(run.file, suffix)))
                 (void)RenameDurably(WithSuffix(run.file, suffix), WithSuffix(workingDb, suffix));
-        if (!RenameDurably(run.file, workingDb)) log_.Warning(Unit, "cannot sync the folder of " + workingDb.string());
-        log_.Info(Unit,
-                  "the reset failed: the readings kept in " + run.file.string() + " are back in " + workingDb.string());
+        if (!RenameDurably(run.file, workingDb))
+            log_.Warning(Unit, "cannot sync the folder of " + Utf8FromPath(workingDb));
+        log_.Info(Unit, "the reset failed: the readings kept in " + Utf8FromPath(run.file) + " are back in " +
+                            Utf8FromPath(workingDb));
     } catch (const std::system_error& e) {
-        log_.Error(Unit, "cannot rename " + run.file.string() + " back to " + workingDb.string() + " after a reset " +
-                             "that failed; the readings stay in " + run.file.string() + ": " + e.code().message());
+        log_.Error(Unit, "cannot rename " + Utf8FromPath(run.file) + " back to " + Utf8FromPath(workingDb) +
+                             " after a reset " + "that failed; the readings stay in " + Utf8FromPath(run.file) + ": " +
+                             e.code().message());
     }
 }
 
@@ -336,8 +340,8 @@ void RunArchive::RemoveOldest(const std::filesystem::path& justKept)
             continue;
         }
         // A clock that was ahead named it: the oldest real runs must not make room for it.
-        if (warnedFuture_.insert(run.file.filename().string()).second)
-            log_.Warning(Unit, run.file.string() + " is named later than the present time (" + now +
+        if (warnedFuture_.insert(Utf8FromPath(run.file.filename())).second)
+            log_.Warning(Unit, Utf8FromPath(run.file) + " is named later than the present time (" + now +
                                    "); it is kept and not counted towards KeepRuns=" + std::to_string(keepRuns_));
     }
     const std::size_t keep = std::size_t(keepRuns_);
@@ -346,12 +350,12 @@ void RunArchive::RemoveOldest(const std::filesystem::path& justKept)
         if (!justKept.empty() && file == justKept) continue;
         std::filesystem::remove(file, ec);
         if (ec) {
-            log_.Error(Unit, "cannot remove the old run " + file.string() + ": " + ec.message());
+            log_.Error(Unit, "cannot remove the old run " + Utf8FromPath(file) + ": " + ec.message());
             continue;
         }
         RemoveSidecars(file);
         std::filesystem::remove(RunParametersFile(file), ec);
-        log_.Info(Unit, "removed the old run " + file.string() + " (KeepRuns=" + std::to_string(keepRuns_) + ")");
+        log_.Info(Unit, "removed the old run " + Utf8FromPath(file) + " (KeepRuns=" + std::to_string(keepRuns_) + ")");
     }
 }
 
@@ -367,7 +371,7 @@ void RunArchive::RemoveLeftoversIn(const std::filesystem::path& folder, const st
             if (EndsWith(base, partial + suffix)) base.resize(base.size() - std::string(suffix).size());
         const bool unfinished = EndsWith(base, partial);
         if (unfinished) base.resize(base.size() - partial.size());
-        const std::filesystem::path file = folder / base;
+        const std::filesystem::path file = folder / PathFromUtf8(base);
         if (file.extension() == RunExtension) return unfinished && ArchivedRunOf(file, prefix).has_value();
         auto run = file;
         run.replace_extension(RunExtension);
@@ -380,14 +384,15 @@ void RunArchive::RemoveLeftoversIn(const std::filesystem::path& folder, const st
         std::error_code typeError;
         // A link is never followed out of the folder, nor removed: this program makes none.
         if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
-        if (isLeftover(it->path().filename().string())) leftovers.push_back(it->path());
+        if (isLeftover(Utf8FromPath(it->path().filename()))) leftovers.push_back(it->path());
     }
     for (const auto& file : leftovers) {
         std::filesystem::remove(file, ec);
         if (ec)
-            log_.Warning(Unit, "cannot remove " + file.string() + ", left by a keeping cut short: " + ec.message());
+            log_.Warning(Unit,
+                         "cannot remove " + Utf8FromPath(file) + ", left by a keeping cut short: " + ec.message());
         else
-            log_.Info(Unit, "removed " + file.string() + ", left by a keeping cut short");
+            log_.Info(Unit, "removed " + Utf8FromPath(file) + ", left by a keeping cut short");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/Conversions.h"
 #include "common/InstallationFiles.h"
 #include "common/NumberText.h"
+#include "common/PathText.h"
 #include "common/ProfileFile.h"
 
 namespace driftsort {
@@ -29,7 +30,7 @@ bool Digits(const std::string& text, std::size_t from, std::size_t count)
 std::optional<ArchivedRun> ArchivedRunOf(const std::filesystem::path& file, std::string_view prefix)
 {
     if (file.extension() != RunExtension) return std::nullopt;
-    const std::string name = file.stem().string();
+    const std::string name = Utf8FromPath(file.stem());
     if (name.size() < prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
     const std::string stem = name.substr(prefix.size());
     if (stem.size() < StampLength || !Digits(stem, 0, 4) || stem[4] != '-' || !Digits(stem, 5, 2) || stem[7] != '-' ||
@@ -63,7 +64,7 @@ std::vector<ArchivedRun> ListArchivedRuns(const std::filesystem::path& folder, s
     return runs;
 }
 
-std::string BesidePrefix(const std::filesystem::path& workingDb) { return workingDb.stem().string() + "-"; }
+std::string BesidePrefix(const std::filesystem::path& workingDb) { return Utf8FromPath(workingDb.stem()) + "-"; }
 
 std::vector<ArchivedRun> ListBesideRuns(const std::filesystem::path& workingDb)
 {
@@ -124,9 +125,9 @@ std::optional<WorkingParameters> ReadRunParameters(const std::filesystem::path& 
         number("LowTemp", p.LowTemp);
         number("HighTemp", p.HighTemp);
         if (bad.empty()) return p;
-        problem = file.string() + " holds no valid " + bad;
+        problem = Utf8FromPath(file) + " holds no valid " + bad;
     } catch (const std::exception& e) {
-        problem = "cannot read " + file.string() + ": " + e.what();
+        problem = "cannot read " + Utf8FromPath(file) + ": " + e.what();
     }
     return std::nullopt;
 }

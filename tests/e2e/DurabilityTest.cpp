@@ -21,6 +21,7 @@
 #include "BusProgram.h"
 #include "DataPassword.h"
 #include "FileText.h"
+#include "ImmutableFile.h"
 #include "StartedUp.h"
 #include "store/BlankDatabase.h"
 #include "store/Database.h"
@@ -291,6 +292,45 @@ TEST_F(DurabilityTest, ADamagedOrReplacedFileIsNoticedAtTheNextBatch)
         EXPECT_TRUE(program.WaitForExit(10s));
         EXPECT_EQ(IntegrityCheck(db), "ok");
     }
+}
+
+// A reset that cannot replace the working file keeps it and its readings; once
+// the file can be written again, batches are stored in it as before.
+TEST_F(DurabilityTest, AfterAResetTheFileRefusedLaterBatchesAreStoredOnceItIsWritable)
+{
+    const fs::path db = inst.File("DData.mdb");
+    Program program(inst, bus);
+    ASSERT_TRUE(StartedUp(program));
+    Batch(program, 0, 1);
+    if (!SetImmutable(db, true)) GTEST_SKIP() << "this file system or this process cannot make a file immutable";
+    // Cleared again before the installation's folder goes.
+    struct Mutable {
+        fs::path file;
+        ~Mutable() { SetImmutable(file, false); }
+    } mutableAgain{db};
+
+    ASSERT_EQ(program.Poke("shua", "2").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
+    // The poll takes the next code only once the reset is over.
+    ASSERT_EQ(program.Poke("shua", "4").type(), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(WaitFor([&] { return program.Item("shua") == "0"; }, 5s));
+    const std::string log = inst.Log();
+    EXPECT_NE(log.find("copying the blank database failed; the old readings are kept: cannot replace " + db.string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("the reset failed: "), std::string::npos) << log;
+    std::error_code ec;
+    for (fs::directory_iterator it(inst.File("runs"), ec), end; !ec && it != end; it.increment(ec))
+        ADD_FAILURE() << "the run of the failed reset stays: " << it->path();
+    EXPECT_EQ(Missing(db, {{0, 1}}), 0);
+
+    ASSERT_TRUE(SetImmutable(db, false));
+    const std::size_t before = inst.Log().size();
+    Batch(program, 1, 2);
+    EXPECT_EQ(Missing(db, {{0, 1}, {1, 2}}), 0) << inst.Log().substr(before);
+    EXPECT_EQ(inst.Log().find("error [", before), std::string::npos) << inst.Log().substr(before);
+    program.Poke("shua", "8");
+    EXPECT_TRUE(program.WaitForExit(10s));
 }
 
 // The readings and the log are the operator's: every file the programs make

@@ -134,5 +134,64 @@ TEST_F(FileIdentityTest, AChangeFromOutsideIsNoticedAtTheNextUse)
     }
 }
 
+// Changed again while it was refused, the file is refused with what is wrong
+// with it now, told against the file that was opened; the reason stays while
+// nothing more changes, and goes once the file is used again.
+TEST_F(FileIdentityTest, EachRefusalSaysWhatIsWrongWithTheFileNow)
+{
+    if (!CanReplaceOpenFiles) GTEST_SKIP() << "an open database file cannot be replaced here";
+    test::SetReadings(db, 1, 10, 11, 12);
+    connections.Get(db);
+    const auto size = fs::file_size(db);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* reason;
+    };
+    const Step steps[] = {
+        {"replaced by another database",
+         [&] {
+             MakeBlankDatabase(folder / "other.mdb", "another-key", 32);
+             fs::rename(folder / "other.mdb", db);
+         },
+         "another file has been put in its place"},
+        {"left as it is", [] {}, "another file has been put in its place"},
+        {"cut short", [&] { fs::resize_file(db, size / 2); }, "it has been cut short"},
+        {"overwritten to its old size",
+         [&] {
+             fs::resize_file(db, 0);
+             std::ofstream(db, std::ios::binary) << std::string(size, '\x5a');
+         },
+         "its content has been overwritten by another program"},
+        {"emptied", [&] { fs::resize_file(db, 0); }, "it is empty"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        try {
+            connections.Get(db);
+            ADD_FAILURE() << "the changed file was used";
+        } catch (const DatabaseError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(std::string("(") + step.reason), std::string::npos) << message;
+            for (const auto& other : steps) {
+                if (std::string(other.reason) == step.reason) continue;
+                EXPECT_EQ(message.find(other.reason), std::string::npos) << message;
+            }
+        }
+    }
+    EXPECT_TRUE(log.Entries().empty());
+
+    // The blank copied over it: a valid database with the opened one's salt, written since.
+    fs::copy_file(folder / BlankDb, db, fs::copy_options::overwrite_existing);
+    connections.Get(db);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].message.find("(it has been written by another program"), std::string::npos)
+        << log.Entries()[0].message;
+    connections.Close(db);
+    connections.Get(db);
+    EXPECT_EQ(log.Entries().size(), 1u);
+}
+
 }  // namespace
 }  // namespace driftsort

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "StoreTestSupport.h"
+#include "common/PathText.h"
 #include "store/DatabaseConnections.h"
 #include "store/DerivedKeys.h"
 #include "store/KeyDerivation.h"
@@ -19,7 +20,7 @@ int RowsWithKey(const std::filesystem::path& file, const std::string& pragma)
 {
     sqlite3* db = nullptr;
     int rows = -1;
-    if (sqlite3_open_v2(Utf8Path(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+    if (sqlite3_open_v2(Utf8FromPath(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
         sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v2(db, "SELECT count(*) FROM xxx", -1, &s, nullptr) == SQLITE_OK &&
@@ -69,7 +70,7 @@ TEST_F(KeyDerivationTest, TheDerivedKeyIsSqlcipherOwnBothWays)
     const DerivedKey key = DeriveKey(test::Password, own);
     const auto made = folder / "made-raw.mdb";
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(Utf8Path(made).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+    ASSERT_EQ(sqlite3_open_v2(Utf8FromPath(made).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
     const std::string pragma = "PRAGMA key = \"x'" + Hex(key.data(), key.size()) + Hex(own.data(), own.size()) +
                                "'\";"

@@ -1,10 +1,8 @@
 // Templates a report must not fill or cannot save, the permissions of what it
 // writes, and what an office killed at work leaves behind.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "ImmutableFile.h"
 #include "ReportFixture.h"
 #include "reports/uno/OfficeSession.h"
 #include "reports/uno/UnoProperties.h"
@@ -48,20 +47,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit)
 }
 
 fs::perms Mode(const fs::path& file) { return fs::status(file).permissions() & fs::perms::mask; }
-
-// The immutable flag, which keeps even root from writing; false when this
-// file system or this process cannot set it.
-bool SetImmutable(const fs::path& file, bool on)
-{
-    const int fd = open(file.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-}
 
 bool Writable(const fs::path& file)
 {

@@ -12,12 +12,12 @@ namespace fs = std::filesystem;
 
 Installation::Installation() : Installation(InstalledProgramFolder()) {}
 
-Installation::Installation(const fs::path& source)
+Installation::Installation(const fs::path& source, const fs::path& folder)
 {
     if (source.empty() || !fs::exists(source / "installation.ini"))
         throw std::runtime_error("no installation for the tests at \"" + Utf8FromPath(source) +
                                  "\"; run them through ./x test");
-    folder_ = temp_ / "install";
+    folder_ = temp_ / folder;
     fs::create_directories(folder_);
     // File by file: MinGW's recursive copy does not make the folders.
     for (const auto& entry : fs::recursive_directory_iterator(source)) {

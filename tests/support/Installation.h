@@ -19,7 +19,9 @@ std::filesystem::path InstalledProgramFolder();
 class Installation {
 public:
     Installation();
-    explicit Installation(const std::filesystem::path& source);
+    // folder: where the copy goes inside the temporary folder (its name may
+    // be in any script).
+    explicit Installation(const std::filesystem::path& source, const std::filesystem::path& folder = "install");
     Installation(const Installation&) = delete;
     Installation& operator=(const Installation&) = delete;
 

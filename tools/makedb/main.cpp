@@ -9,6 +9,7 @@
 #include "common/DataFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
+#include "common/PathText.h"
 #include "store/BlankDatabase.h"
 
 namespace {
@@ -55,16 +56,16 @@ int main(int argc, char** argv)
         }
         const auto settings = LoadInstallationSettings(*folder);
         if (settings.dataPassword.empty()) {
-            std::cerr << "driftsort-makedb: " << (*folder / "installation.ini").string()
+            std::cerr << "driftsort-makedb: " << Utf8FromPath(*folder / "installation.ini")
                       << " gives no data password (section database, key DataPassword)\n";
             return 1;
         }
         const auto made = MakeInstallationDatabases(*folder, settings.dataPassword, components);
-        std::cout << "wrote " << made.blankDb.string() << " with " << components << " components\n";
+        std::cout << "wrote " << Utf8FromPath(made.blankDb) << " with " << components << " components\n";
         if (made.measurementCreated)
-            std::cout << "wrote " << made.measurementDb.string() << "\n";
+            std::cout << "wrote " << Utf8FromPath(made.measurementDb) << "\n";
         else
-            std::cout << "kept " << made.measurementDb.string() << "\n";
+            std::cout << "kept " << Utf8FromPath(made.measurementDb) << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "driftsort-makedb: " << e.what() << "\n";

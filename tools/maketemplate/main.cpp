@@ -10,6 +10,7 @@
 #include "common/DataFolder.h"
 #include "common/InstallationFiles.h"
 #include "common/InstallationSettings.h"
+#include "common/PathText.h"
 #include "reports/ReportSettings.h"
 #include "reports/uno/OfficeSettings.h"
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
     const fs::path output = argc == 3 ? fs::absolute(argv[2]) : folder / ReportTemplate;
     std::error_code ec;
     if (fs::exists(output, ec)) {
-        std::cerr << output.string() << " exists; left as it is\n";
+        std::cerr << Utf8FromPath(output) << " exists; left as it is\n";
         return 0;
     }
     const InstallationSettings installation = LoadInstallationSettings(folder);
@@ -39,11 +40,11 @@ int main(int argc, char** argv)
     for (const auto& w : report.warnings)
         std::cerr << "warning: " << w << "\n";
     if (installation.dataPassword.empty()) {
-        std::cerr << "no DataPassword in " << (folder / "installation.ini").string() << "\n";
+        std::cerr << "no DataPassword in " << Utf8FromPath(folder / "installation.ini") << "\n";
         return 1;
     }
     // Built beside the target and renamed, so that a failed build leaves no template.
-    const fs::path partial = output.parent_path() / ("." + output.filename().string() + ".part");
+    const fs::path partial = output.parent_path() / PathFromUtf8("." + Utf8FromPath(output.filename()) + ".part");
     try {
         const auto start = std::chrono::steady_clock::now();
         BuildTemplate(LoadOfficeOptions(folder), partial, installation.dataPassword, start + report.deadline);
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write);
         fs::rename(partial, output);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        std::cerr << "made " << output.string() << " in " << ms.count() << " ms\n";
+        std::cerr << "made " << Utf8FromPath(output) << " in " << ms.count() << " ms\n";
     } catch (const std::exception& e) {
         fs::remove(partial, ec);
         std::cerr << "cannot make the template: " << e.what() << "\n";

@@ -18,6 +18,7 @@
 #include "common/InstallationSettings.h"
 #include "common/NumberText.h"
 #include "common/OutputFormats.h"
+#include "common/PathText.h"
 #include "common/Verdicts.h"
 #include "common/WorkingSettings.h"
 #include "store/DatabaseConnections.h"
@@ -30,6 +31,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include "common/win32/AnsiText.h"
 #endif
 
 namespace {
@@ -141,8 +144,8 @@ std::vector<std::pair<driftsort::ArchivedRun, std::string>> KeptRuns(const std::
     std::vector<std::pair<ArchivedRun, std::string>> runs;
     for (auto& run : ListKeptRuns(installation)) {
         const bool inFolder = run.file.parent_path() == installation / RunsFolder;
-        runs.emplace_back(run,
-                          (inFolder ? std::string(RunsFolder) + "/" : std::string()) + run.file.filename().string());
+        runs.emplace_back(
+            run, (inFolder ? std::string(RunsFolder) + "/" : std::string()) + Utf8FromPath(run.file.filename()));
     }
     return runs;
 }
@@ -174,7 +177,7 @@ int PrintRuns(const std::filesystem::path& installation, const std::string& pass
         try {
             Count(keys, run.file, countsSql, summary);
         } catch (const std::exception& e) {
-            std::cerr << "driftsort-results: " << run.file.string() << ": " << e.what() << "\n";
+            std::cerr << "driftsort-results: " << Utf8FromPath(run.file) << ": " << e.what() << "\n";
             allRead = false;
         }
         std::string problem;
@@ -227,30 +230,36 @@ int main(int argc, char** argv)
 #ifdef _WIN32
     // The lines carry their own CR LF: a text-mode stdout would add a second CR.
     _setmode(_fileno(stdout), _O_BINARY);
+    // argv is in the ANSI code page, which may not hold a folder's name.
+    (void)argc;
+    (void)argv;
+    const std::vector<std::string> args = Utf8Arguments();
+#else
+    const std::vector<std::string> args(argv + 1, argv + argc);
 #endif
     std::optional<double> limit;
     std::string format = "csv";
     std::optional<std::filesystem::path> target;
     std::optional<std::filesystem::path> settingsFolder;
     bool listRuns = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--limit" && i + 1 < argc) {
-            auto value = ParseDecimal(argv[++i]);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--limit" && i + 1 < args.size()) {
+            auto value = ParseDecimal(args[++i]);
             if (!value) return Usage();
             limit = std::fabs(*value);
-        } else if (arg == "--format" && i + 1 < argc) {
-            format = argv[++i];
+        } else if (arg == "--format" && i + 1 < args.size()) {
+            format = args[++i];
             if (format != "csv" && format != "json") return Usage();
-        } else if (arg == "--installation" && i + 1 < argc) {
-            settingsFolder = argv[++i];
+        } else if (arg == "--installation" && i + 1 < args.size()) {
+            settingsFolder = PathFromUtf8(args[++i]);
         } else if (arg == "--runs") {
             listRuns = true;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
         } else if (!arg.empty() && arg[0] != '-' && !target) {
-            target = arg;
+            target = PathFromUtf8(arg);
         } else {
             return Usage();
         }
