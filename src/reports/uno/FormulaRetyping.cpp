@@ -6,7 +6,6 @@
 #include <com/sun/star/sheet/FormulaToken.hpp>
 #include <com/sun/star/sheet/XCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
-#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
@@ -128,10 +127,11 @@ bool AllVisible(const Reference<table::XCellRange>& block, const table::CellRang
 
 // The first two rows entered again from their tokens, which keep every
 // constant as it is (a formula's text gives numbers to 15 digits), then
-// calculated, which types each cell by its result; then filled down from
-// them in one call, each copy of a cell keeping its type (from one source
-// row the office would make the column one shared formula of no type).
-// Where rows are hidden, those rows are copied down in blocks that double.
+// filled down from them in one call: a copy of a cell entered and not yet
+// calculated is typed by its own result when it is calculated (from one
+// source row the office would make the column one shared formula of no
+// type). Where rows are hidden, those rows are copied down in blocks that
+// double.
 void EnterByCopies(const Reference<sheet::XSpreadsheet>& sheet, const table::CellRangeAddress& a,
                    const Reference<table::XCellRange>& block)
 {
@@ -142,9 +142,6 @@ void EnterByCopies(const Reference<sheet::XSpreadsheet>& sheet, const table::Cel
             Reference<sheet::XFormulaTokens> cell(block->getCellByPosition(c, r), uno::UNO_QUERY_THROW);
             cell->setTokens(cell->getTokens());
         }
-    Reference<sheet::XCellRangeData>(block->getCellRangeByPosition(0, 0, columns - 1, sources - 1),
-                                     uno::UNO_QUERY_THROW)
-        ->getDataArray();
     if (rows <= sources) return;
     if (AllVisible(block, a)) {
         Reference<sheet::XCellSeries>(block, uno::UNO_QUERY_THROW)->fillAuto(sheet::FillDirection_TO_BOTTOM, sources);
