@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -10,6 +11,7 @@
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <chrono>
@@ -206,6 +208,78 @@ TEST_F(ReportExportTest, FormulasEnteredAgainKeepTheirConstantsAndEachCellsResul
                 if (double d; token.Data >>= d) constants.push_back(d);
             EXPECT_EQ(constants, std::vector<double>{9007199254740992.0}) << row;
         }
+    });
+}
+
+// Hidden rows and columns of a station's own template: the office's fill of
+// like formulas passes over them, and a copy of its first row keeps only its
+// type. Every row keeps its own text result, hidden or not, and what was
+// hidden stays hidden.
+TEST_F(ReportExportTest, TextFormulasInHiddenRowsAndColumnsKeepTheirResults)
+{
+    auto visible = [](const Reference<table::XCellRange>& sheet, bool column, int from, int to) {
+        Reference<table::XColumnRowRange> range(
+            column ? sheet->getCellRangeByPosition(from, 0, to, 0) : sheet->getCellRangeByPosition(0, from, 0, to),
+            uno::UNO_QUERY_THROW);
+        Reference<container::XIndexAccess> lines(
+            column ? Reference<container::XIndexAccess>(range->getColumns(), uno::UNO_QUERY_THROW)
+                   : Reference<container::XIndexAccess>(range->getRows(), uno::UNO_QUERY_THROW));
+        std::vector<bool> shown;
+        for (sal_Int32 i = 0; i < lines->getCount(); ++i) {
+            bool v = false;
+            Reference<beans::XPropertySet>(lines->getByIndex(i), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("IsVisible") >>= v;
+            shown.push_back(v);
+        }
+        return shown;
+    };
+    auto hide = [](const Reference<table::XCellRange>& sheet, bool column, int index) {
+        Reference<table::XColumnRowRange> range(sheet->getCellRangeByPosition(index, index, index, index),
+                                                uno::UNO_QUERY_THROW);
+        Reference<beans::XPropertySet>(
+            column ? Reference<uno::XInterface>(range->getColumns()) : Reference<uno::XInterface>(range->getRows()),
+            uno::UNO_QUERY_THROW)
+            ->setPropertyValue("IsVisible", Any(false));
+    };
+    // On the yield sheet, column N hidden and every row shown; on the map
+    // sheet, column J shown and rows 300 and 301 hidden.
+    InOffice(Template(), true, deadline, [&](const Reference<container::XIndexAccess>& sheets) {
+        for (int s : {1, 2}) {
+            Reference<sheet::XSpreadsheet> sheet(sheets->getByIndex(s), uno::UNO_QUERY_THROW);
+            const int first = s == 1 ? 12 : 9, last = s == 1 ? 13 : 9;
+            Sequence<Sequence<OUString>> formulas(TemplateDataRows);
+            for (int i = 0; i < TemplateDataRows; ++i) {
+                const std::string a = "$'" + std::string(ReportSheetName) + "'.A" + std::to_string(FirstDataRow + i);
+                const OUString formula = Ou("=IF(ISNUMBER(" + a + ");\"n\"&" + a + ";\"none\")");
+                formulas.getArray()[i] = Sequence<OUString>(last - first + 1);
+                for (sal_Int32 c = 0; c <= last - first; ++c)
+                    formulas.getArray()[i].getArray()[c] = formula;
+            }
+            Reference<sheet::XCellRangeFormula>(sheet->getCellRangeByPosition(first, 1, last, TemplateDataRows),
+                                                uno::UNO_QUERY_THROW)
+                ->setFormulaArray(formulas);
+        }
+        Reference<table::XCellRange> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW),
+            map(sheets->getByIndex(2), uno::UNO_QUERY_THROW);
+        hide(yield, true, 13);
+        hide(map, false, 299);
+        hide(map, false, 300);
+    });
+    Seed();
+    ASSERT_EQ(Report().outcome, ReportOutcome::Copied);
+    const Cells cells = ReadBack(Expected());
+    for (int row = 2; row <= TemplateDataRows + 1; ++row) {
+        const std::string text = "'n" + std::to_string(row - 1);  // the seeded components are 1 ... 768
+        EXPECT_EQ(cells.At(2, row, 13), text) << row;
+        EXPECT_EQ(cells.At(2, row, 14), text) << row;
+        EXPECT_EQ(cells.At(3, row, 10), text) << row;
+    }
+    InOffice(Expected(), false, deadline, [&](const Reference<container::XIndexAccess>& sheets) {
+        Reference<table::XCellRange> yield(sheets->getByIndex(1), uno::UNO_QUERY_THROW),
+            map(sheets->getByIndex(2), uno::UNO_QUERY_THROW);
+        EXPECT_EQ(visible(yield, true, 12, 13), (std::vector<bool>{true, false}));
+        EXPECT_EQ(visible(map, true, 9, 9), std::vector<bool>{true});
+        EXPECT_EQ(visible(map, false, 298, 301), (std::vector<bool>{true, false, false, true}));
     });
 }
 

@@ -1,13 +1,15 @@
 #include "reports/uno/FormulaRetyping.h"
 
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/sheet/FillDirection.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
 #include <com/sun/star/sheet/FormulaToken.hpp>
 #include <com/sun/star/sheet/XCellFormatRangesSupplier.hpp>
 #include <com/sun/star/sheet/XCellRangeAddressable.hpp>
-#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/sheet/XCellRangeFormula.hpp>
 #include <com/sun/star/sheet/XCellRangeMovement.hpp>
 #include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XCellSeries.hpp>
 #include <com/sun/star/sheet/XFormulaTokens.hpp>
 #include <com/sun/star/sheet/XSheetAnnotations.hpp>
 #include <com/sun/star/sheet/XSheetAnnotationsSupplier.hpp>
@@ -16,8 +18,10 @@
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
 
 #include <algorithm>
+#include <vector>
 
 using namespace css;
 using css::uno::Reference;
@@ -77,21 +81,82 @@ bool RowsAlike(const Reference<table::XCellRange>& block, const table::CellRange
     return !unlike->getRangeAddresses().hasElements();
 }
 
-// The first row entered again from its tokens, which keep every constant as
-// it is (a formula's text gives numbers to 15 digits), then calculated, which
-// types each cell by its result; then copied down in blocks that double.
+// The office's fill passes over hidden rows and columns, and empties the
+// cells it passes over: the block's hidden columns are shown while it lives.
+class ShownColumns {
+public:
+    explicit ShownColumns(const Reference<table::XCellRange>& block)
+    {
+        Reference<container::XIndexAccess> columns(
+            Reference<table::XColumnRowRange>(block, uno::UNO_QUERY_THROW)->getColumns(), uno::UNO_QUERY_THROW);
+        for (sal_Int32 c = 0; c < columns->getCount(); ++c) {
+            Reference<beans::XPropertySet> column(columns->getByIndex(c), uno::UNO_QUERY_THROW);
+            bool visible = true;
+            column->getPropertyValue("IsVisible") >>= visible;
+            if (visible) continue;
+            column->setPropertyValue("IsVisible", uno::Any(true));
+            hidden_.push_back(column);
+        }
+    }
+    ~ShownColumns()
+    {
+        for (const auto& column : hidden_) {
+            try {
+                column->setPropertyValue("IsVisible", uno::Any(false));
+            } catch (const uno::Exception&) {
+                // the office has gone, or refuses: the save fails on its own
+            }
+        }
+    }
+    ShownColumns(const ShownColumns&) = delete;
+    ShownColumns& operator=(const ShownColumns&) = delete;
+
+private:
+    std::vector<Reference<beans::XPropertySet>> hidden_;
+};
+
+bool AllVisible(const Reference<table::XCellRange>& block, const table::CellRangeAddress& a)
+{
+    const auto visible =
+        Reference<sheet::XSheetCellRanges>(
+            Reference<sheet::XCellRangesQuery>(block, uno::UNO_QUERY_THROW)->queryVisibleCells(), uno::UNO_QUERY_THROW)
+            ->getRangeAddresses();
+    return visible.getLength() == 1 && visible[0].StartColumn == a.StartColumn && visible[0].EndColumn == a.EndColumn &&
+           visible[0].StartRow == a.StartRow && visible[0].EndRow == a.EndRow;
+}
+
+// The first two rows entered again from their tokens, which keep every
+// constant as it is (a formula's text gives numbers to 15 digits), then
+// filled down from them in one call: a copy of a cell entered and not yet
+// calculated is typed by its own result when it is calculated (from one
+// source row the office would make the column one shared formula of no
+// type). Where rows are hidden, those rows are copied down in blocks that
+// double.
 void EnterByCopies(const Reference<sheet::XSpreadsheet>& sheet, const table::CellRangeAddress& a,
                    const Reference<table::XCellRange>& block)
 {
     const sal_Int32 columns = a.EndColumn - a.StartColumn + 1, rows = a.EndRow - a.StartRow + 1;
-    for (sal_Int32 c = 0; c < columns; ++c) {
-        Reference<sheet::XFormulaTokens> cell(block->getCellByPosition(c, 0), uno::UNO_QUERY_THROW);
-        cell->setTokens(cell->getTokens());
+    const sal_Int32 sources = std::min<sal_Int32>(rows, 2);
+    for (sal_Int32 r = 0; r < sources; ++r)
+        for (sal_Int32 c = 0; c < columns; ++c) {
+            Reference<sheet::XFormulaTokens> cell(block->getCellByPosition(c, r), uno::UNO_QUERY_THROW);
+            cell->setTokens(cell->getTokens());
+        }
+    if (rows <= sources) return;
+    if (AllVisible(block, a)) {
+        Reference<sheet::XCellSeries>(block, uno::UNO_QUERY_THROW)->fillAuto(sheet::FillDirection_TO_BOTTOM, sources);
+        return;
     }
-    Reference<sheet::XCellRangeData>(block->getCellRangeByPosition(0, 0, columns - 1, 0), uno::UNO_QUERY_THROW)
-        ->getDataArray();
+    {
+        const ShownColumns shown(block);
+        if (AllVisible(block, a)) {
+            Reference<sheet::XCellSeries>(block, uno::UNO_QUERY_THROW)
+                ->fillAuto(sheet::FillDirection_TO_BOTTOM, sources);
+            return;
+        }
+    }
     Reference<sheet::XCellRangeMovement> movement(sheet, uno::UNO_QUERY_THROW);
-    for (sal_Int32 done = 1; done < rows;) {
+    for (sal_Int32 done = sources; done < rows;) {
         const sal_Int32 n = std::min(done, rows - done);
         movement->copyRange(
             table::CellAddress(a.Sheet, a.StartColumn, a.StartRow + done),

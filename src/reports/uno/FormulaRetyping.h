@@ -19,8 +19,9 @@ using RowSpan = std::pair<sal_Int32, sal_Int32>;
 //
 // A column of like formulas is not entered cell by cell (the office regroups
 // the column at each cell, a cost that grows with the square of its length):
-// its first row is entered again from the formulas' tokens, calculated, and
-// copied down in blocks that double, the copies keeping the type. A block
+// its first rows are entered again from the formulas' tokens and filled down
+// in one call (copied down in blocks that double where rows are hidden), each
+// copy typed by its own result at the next calculation. A block
 // whose formulas differ from row to row, or whose cells differ in format,
 // is entered again as text. Returns the rows entered again; the sheet must be
 // unprotected and automatic calculation off. Throws uno::Exception.

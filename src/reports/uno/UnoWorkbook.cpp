@@ -12,6 +12,8 @@
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <com/sun/star/sheet/XCalculatable.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
+#include <com/sun/star/sheet/XCellRangesQuery.hpp>
+#include <com/sun/star/sheet/XSheetCellRanges.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -67,6 +69,22 @@ std::vector<RowSpan> Merged(std::vector<RowSpan> spans)
         else
             merged.push_back(s);
     return merged;
+}
+
+// The rows of a span that are not hidden: fitting a row's height shows it.
+// An Excel 97 sheet has 256 columns; a row is shown when a cell of it is.
+std::vector<RowSpan> ShownRows(const Reference<sheet::XSpreadsheet>& sheet, const RowSpan& span)
+{
+    const auto shown = Reference<sheet::XSheetCellRanges>(
+                           Reference<sheet::XCellRangesQuery>(
+                               sheet->getCellRangeByPosition(0, span.first, 255, span.second), uno::UNO_QUERY_THROW)
+                               ->queryVisibleCells(),
+                           uno::UNO_QUERY_THROW)
+                           ->getRangeAddresses();
+    std::vector<RowSpan> rows;
+    for (const auto& a : shown)
+        rows.emplace_back(a.StartRow, a.EndRow);
+    return Merged(std::move(rows));
 }
 
 // The type the office's own detection gives the file after looking into it:
@@ -217,17 +235,19 @@ void UnoWorkbook::Save()
             [&](sal_Int32 i, const Reference<sheet::XSpreadsheet>& sheet) { entered[i] = RetypeFormulas(sheet); });
         calc->calculate();
         // The rows written or entered again, fitted to their contents as the
-        // office fits them when it writes them, once and with the results in place.
+        // office fits them when it writes them, once and with the results in
+        // place; hidden rows stay hidden.
         Reference<beans::XPropertySet>(document_, uno::UNO_QUERY_THROW)
             ->setPropertyValue("IsAdjustHeightEnabled", Any(true));
         entered[0].insert(entered[0].end(), written_.begin(), written_.end());
         ForEachSheetWeMayChange([&](sal_Int32 i, const Reference<sheet::XSpreadsheet>& sheet) {
-            for (const auto& [first, last] : Merged(entered[i])) {
-                Reference<table::XColumnRowRange> rows(sheet->getCellRangeByPosition(0, first, 0, last),
-                                                       uno::UNO_QUERY_THROW);
-                Reference<beans::XPropertySet>(rows->getRows(), uno::UNO_QUERY_THROW)
-                    ->setPropertyValue("OptimalHeight", Any(true));
-            }
+            for (const auto& span : Merged(entered[i]))
+                for (const auto& [first, last] : ShownRows(sheet, span)) {
+                    Reference<table::XColumnRowRange> rows(sheet->getCellRangeByPosition(0, first, 0, last),
+                                                           uno::UNO_QUERY_THROW);
+                    Reference<beans::XPropertySet>(rows->getRows(), uno::UNO_QUERY_THROW)
+                        ->setPropertyValue("OptimalHeight", Any(true));
+                }
         });
         calc->enableAutomaticCalculation(true);
         Reference<document::XActionLockable>(document_, uno::UNO_QUERY_THROW)->removeActionLock();
